@@ -1,0 +1,163 @@
+#include "MainFrm.h"
+
+#include "EditFrm.h"
+#include "TApplication.h"
+#include "TEditActions.h"
+#include "TImageList.h"
+#include "TMainMenu.h"
+#include "TMemo.h"
+#include "TToolBar.h"
+#include "ui_MainFrm.h"
+
+#include <QCloseEvent>
+
+namespace {
+
+const QColor clSilver(192, 192, 192);
+constexpr QSize pictureSize(16, 16);
+const QString untitledPrefix = QStringLiteral("Untitled");
+
+} // namespace
+
+TMainForm::TMainForm()
+    : ui(std::make_unique<Ui::TMainForm>()) {
+    ui->setupUi(this);
+    setWorkspace(ui->workspace);
+    QPalette silver = palette();
+    silver.setColor(QPalette::Window, clSilver);
+    setPalette(silver);
+
+    MainMenu = ui->MainMenu;
+    mnuFile = ui->mnuFile;
+    mnuEdit = ui->mnuEdit;
+    mnuHelp = ui->mnuHelp;
+    mnuNew = ui->mnuNew;
+    mnuOpen = ui->mnuOpen;
+    mnuSave = ui->mnuSave;
+    mnuExit = ui->mnuExit;
+    mnuCut = ui->mnuCut;
+    mnuCopy = ui->mnuCopy;
+    mnuPaste = ui->mnuPaste;
+    N2 = ui->N2;
+    mnuSelectAll = ui->mnuSelectAll;
+    mnuAbout = ui->mnuAbout;
+    N3 = mnuFile->insertSeparator(mnuExit);
+    N3->setObjectName(QStringLiteral("N3"));
+    N1 = mnuEdit->insertSeparator(mnuSelectAll);
+    N1->setObjectName(QStringLiteral("N1"));
+
+    ToolBar1 = ui->ToolBar1;
+    ToolButton1 = ui->ToolButton1;
+    ToolButton2 = ui->ToolButton2;
+    ToolButton3 = ui->ToolButton3;
+    ToolButton4 = ui->ToolButton4;
+    ToolButton5 = ui->ToolButton5;
+    ToolButton6 = ui->ToolButton6;
+    ToolButton7 = ui->ToolButton7;
+    ImageList = new TImageList(QStringLiteral(":/images/commands.png"), pictureSize, this);
+
+    createActions();
+    bindCommandSurface();
+    // The frame keeps the two bars reachable: below that height its client area scrolls.
+    ui->clientArea->setMinimumHeight(ToolBar1->height() + ui->StatusBar1->height());
+
+    TApplication::guard([this] { FormCreate(this); });
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::createActions() {
+    ActionList = new QObject(this);
+    ActionList->setObjectName(QStringLiteral("ActionList"));
+    const QString file = QStringLiteral("File");
+    const QString edit = QStringLiteral("Edit");
+    actnNew = new TAction(
+        {"actnNew", file, QStringLiteral("&New"), QStringLiteral("Create a new text file"), 0, {}},
+        ImageList, ActionList);
+    actnCut = new TEditCut({"actnCut", edit, QStringLiteral("Cu&t"), QStringLiteral("Cut"), 3,
+                            QKeySequence(Qt::CTRL | Qt::Key_X)},
+                           ImageList, ActionList);
+    actnCopy = new TEditCopy({"actnCopy", edit, QStringLiteral("&Copy"), QStringLiteral("Copy"), 4,
+                              QKeySequence(Qt::CTRL | Qt::Key_C)},
+                             ImageList, ActionList);
+    actnOpen = new TAction(
+        {"actnOpen", file, QStringLiteral("&Open"), QStringLiteral("Open a text file"), 1, {}},
+        ImageList, ActionList);
+    actnPaste = new TEditPaste({"actnPaste", edit, QStringLiteral("&Paste"),
+                                QStringLiteral("Paste"), 5, QKeySequence(Qt::CTRL | Qt::Key_V)},
+                               ImageList, ActionList);
+    actnSelectAll = new TEditSelectAll(
+        {"actnSelectAll", edit, QStringLiteral("Select &All"), {}, -1, {}}, ImageList, ActionList);
+    actnSave = new TAction({"actnSave", file, QStringLiteral("Save As..."),
+                            QStringLiteral("Save the current file as..."), 2,
+                            QKeySequence(Qt::CTRL | Qt::Key_S)},
+                           ImageList, ActionList);
+    actnExit =
+        new TAction({"actnExit", file, QStringLiteral("E&xit"), {}, -1, {}}, ImageList, ActionList);
+
+    actnNew->setOnExecute([this] { actnNewExecute(actnNew); });
+    actnExit->setOnExecute([this] { actnExitExecute(actnExit); });
+}
+
+void TMainForm::bindCommandSurface() {
+    m_menu = new TMainMenu(MainMenu);
+    m_menu->bind(mnuNew, actnNew);
+    m_menu->bind(mnuOpen, actnOpen);
+    m_menu->bind(mnuSave, actnSave);
+    m_menu->bind(mnuExit, actnExit);
+    m_menu->bind(mnuCut, actnCut);
+    m_menu->bind(mnuCopy, actnCopy);
+    m_menu->bind(mnuPaste, actnPaste);
+    m_menu->setOnClick(N2, [this] { N2Click(N2); });
+    m_menu->bind(mnuSelectAll, actnSelectAll);
+    TApplication::instance()->setMainMenu(m_menu);
+
+    ToolButton1->bind(actnNew);
+    ToolButton7->bind(actnOpen);
+    ToolButton2->bind(actnSave);
+    ToolButton4->bind(actnCut);
+    ToolButton5->bind(actnCopy);
+    ToolButton6->bind(actnPaste);
+    connect(TApplication::instance(), &TApplication::idle, this, &TMainForm::refreshToolBarActions);
+}
+
+void TMainForm::refreshToolBarActions() {
+    for (TToolButton *button : ToolBar1->items()) {
+        if (TAction *action = button->boundAction())
+            action->update();
+    }
+}
+
+TEditForm *TMainForm::activeEditForm() const {
+    return qobject_cast<TEditForm *>(activeMdiChild());
+}
+
+void TMainForm::FormCreate(QObject *) {
+    actnNewExecute(nullptr);
+}
+
+void TMainForm::actnNewExecute(QObject *) {
+    CreateChildForm(untitledPrefix + QString::number(mdiChildCount() + 1));
+}
+
+void TMainForm::CreateChildForm(const QString &name) {
+    auto *child = new TEditForm;
+    child->setCaption(name);
+}
+
+void TMainForm::actnExitExecute(QObject *) {
+    close();
+}
+
+void TMainForm::N2Click(QObject *) {
+    if (TEditForm *form = activeEditForm())
+        form->memText->deleteMarkedText();
+}
+
+void TMainForm::closeEvent(QCloseEvent *event) {
+    // Closing the main window ends the program; it is not hidden first, and no document window
+    // is asked anything.
+    event->ignore();
+    if (TApplication::instance()->mainForm() == this)
+        TApplication::instance()->terminate();
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "TMdiForms.h"
+
+#include <memory>
+
+class QMenu;
+class QMenuBar;
+class TAction;
+class TEditForm;
+class TImageList;
+class TMainMenu;
+class TToolBar;
+class TToolButton;
+namespace Ui {
+class TMainForm;
+}
+
+// The main window: a multiple-document frame with the menu bar, the tool bar, the workspace of
+// document windows and the status line. Its handlers carry out the program's commands.
+class TMainForm : public TMdiFrame {
+    Q_OBJECT
+public:
+    TMainForm();
+    ~TMainForm() override;
+
+    // The document window the workspace reports as active, or none.
+    TEditForm *activeEditForm() const;
+
+    QMenuBar *MainMenu;
+    QMenu *mnuFile, *mnuEdit, *mnuHelp;
+    QAction *mnuNew, *mnuOpen, *mnuSave, *N3, *mnuExit;
+    QAction *mnuCut, *mnuCopy, *mnuPaste, *N2, *N1, *mnuSelectAll;
+    QAction *mnuAbout;
+
+    TToolBar *ToolBar1;
+    TToolButton *ToolButton1, *ToolButton2, *ToolButton3, *ToolButton4, *ToolButton5, *ToolButton6,
+        *ToolButton7;
+    TImageList *ImageList;
+
+    QObject *ActionList;
+    TAction *actnNew, *actnCut, *actnCopy, *actnOpen, *actnPaste, *actnSelectAll, *actnSave,
+        *actnExit;
+
+    void FormCreate(QObject *sender);
+    void actnNewExecute(QObject *sender);
+    void actnExitExecute(QObject *sender);
+    void CreateChildForm(const QString &name);
+    void N2Click(QObject *sender);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createActions();
+    void bindCommandSurface();
+    void refreshToolBarActions();
+
+    std::unique_ptr<Ui::TMainForm> ui;
+    TMainMenu *m_menu = nullptr;
+};

@@ -1,0 +1,15 @@
+#include "MainFrm.h"
+#include "TApplication.h"
+
+int main(int argc, char *argv[]) {
+    TApplication application(argc, argv);
+    application.setTitle(QStringLiteral("Scrivlo"));
+    try {
+        application.createForm<TMainForm>();
+    } catch (...) {
+        return reportStartupFailure(std::current_exception());
+    }
+    application.run();
+    application.destroyOwnedForms();
+    return 0;
+}

@@ -1,0 +1,233 @@
+#include "TApplication.h"
+
+#include "Exceptions.h"
+#include "KeyClaim.h"
+#include "TMainMenu.h"
+
+#include <QAbstractEventDispatcher>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QProxyStyle>
+#include <QToolTip>
+
+#include <cxxabi.h>
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <typeinfo>
+
+namespace {
+
+const QColor hintColor(0xFF, 0xFF, 0xE1);
+
+// The platform's tooltip timing: shown after the pointer has rested half a second.
+class TStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *data) const override {
+        constexpr int wakeUpDelayMs = 500;
+        if (hint == SH_ToolTip_WakeUpDelay)
+            return wakeUpDelayMs;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
+QString failureMessage(std::exception_ptr failure, bool *silent = nullptr) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const EAbort &) {
+        if (silent)
+            *silent = true;
+        return {};
+    } catch (const Exception &e) {
+        return e.message();
+    } catch (const std::bad_alloc &) {
+        return QStringLiteral("Out of memory");
+    } catch (const std::exception &e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown failure");
+    }
+}
+
+QString demangled(const char *name) {
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> text(
+        abi::__cxa_demangle(name, nullptr, nullptr, &status), &std::free);
+    return QString::fromLatin1(status == 0 && text ? text.get() : name);
+}
+
+struct FailureOrigin {
+    QString className;
+    const void *address = nullptr;
+};
+
+FailureOrigin failureOrigin(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Exception &e) {
+        return {QString::fromLatin1(e.className()), e.raisedAt()};
+    } catch (const std::exception &e) {
+        return {demangled(typeid(e).name()), nullptr};
+    } catch (...) {
+        return {QStringLiteral("Exception"), nullptr};
+    }
+}
+
+// Keys typed in a file dialog are the dialog's: Esc cancels it, as its users expect.
+bool keysStayInWindow(const QWidget *widget) {
+    return qobject_cast<const QFileDialog *>(widget->window()) != nullptr;
+}
+
+} // namespace
+
+TApplication::TApplication(int &argc, char **argv)
+    : QApplication(argc, argv) {
+    setQuitOnLastWindowClosed(false);
+    setStyle(new TStyle);
+    QPalette hints = QToolTip::palette();
+    hints.setColor(QPalette::ToolTipBase, hintColor);
+    hints.setColor(QPalette::ToolTipText, Qt::black);
+    QToolTip::setPalette(hints);
+    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+            [this] {
+                if (!m_busySinceIdle)
+                    return;
+                m_busySinceIdle = false;
+                guard([this] { emit idle(); });
+            });
+}
+
+TApplication::~TApplication() = default;
+
+TApplication *TApplication::instance() {
+    return static_cast<TApplication *>(QCoreApplication::instance());
+}
+
+void TApplication::setTitle(const QString &title) {
+    // Not the display name: the toolkit would add that to every window's caption.
+    m_title = title;
+    setApplicationName(title);
+}
+
+void TApplication::own(QWidget *form) {
+    for (const QPointer<QWidget> &owned : m_ownedForms) {
+        if (owned == form)
+            return;
+    }
+    m_ownedForms.emplace_back(form);
+}
+
+void TApplication::destroyOwnedForms() {
+    while (!m_ownedForms.empty()) {
+        QPointer<QWidget> form = m_ownedForms.back();
+        m_ownedForms.pop_back();
+        delete form.data();
+    }
+}
+
+void TApplication::run() {
+    if (!m_terminated)
+        exec();
+}
+
+void TApplication::terminate() {
+    if (m_terminated)
+        return;
+    m_terminated = true;
+    quit();
+}
+
+QString TApplication::messageWithFullStop(const QString &message) {
+    constexpr char16_t fullStop = u'.';
+    if (!message.isEmpty() && message.back().unicode() > fullStop)
+        return message + QChar(fullStop);
+    return message;
+}
+
+void TApplication::handleException(std::exception_ptr failure) {
+    bool silent = false;
+    const QString message = failureMessage(failure, &silent);
+    if (silent || m_terminated)
+        return;
+    showError(messageWithFullStop(message));
+}
+
+void TApplication::showError(const QString &text) {
+    if (QWidget *grabber = QWidget::mouseGrabber())
+        grabber->releaseMouse();
+    if (QWidget *grabber = QWidget::keyboardGrabber())
+        grabber->releaseKeyboard();
+    QMessageBox box(QMessageBox::Critical, QString(), text, QMessageBox::Ok, activeWindow());
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+}
+
+void TApplication::guard(const std::function<void()> &work) {
+    try {
+        work();
+    } catch (...) {
+        instance()->handleException(std::current_exception());
+    }
+}
+
+bool TApplication::routeKey(QObject *receiver, QEvent *event) {
+    auto *control = qobject_cast<QWidget *>(receiver);
+    if (!control || !m_mainMenu || activePopupWidget() || keysStayInWindow(control))
+        return false;
+    // The toolkit's own shortcut map never sees keys in our windows: the menu routing below
+    // decides, from every window, also while a modal dialog is open.
+    if (event->type() == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
+    }
+    const auto &key = *static_cast<QKeyEvent *>(event);
+    if (controlClaimsKey(control, key))
+        return false;
+    return m_mainMenu->dispatchShortcut(key.keyCombination());
+}
+
+bool TApplication::notify(QObject *receiver, QEvent *event) {
+    if (event->type() != QEvent::Timer)
+        m_busySinceIdle = true;
+    try {
+        const bool isKey =
+            event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
+        if (isKey && routeKey(receiver, event))
+            return true;
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        handleException(std::current_exception());
+        return false;
+    }
+}
+
+QString startupFailureText(std::exception_ptr failure) {
+    const FailureOrigin origin = failureOrigin(failure);
+    QString module = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    quintptr offset = 0;
+    Dl_info info{};
+    if (origin.address && dladdr(origin.address, &info) && info.dli_fname) {
+        module = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).fileName();
+        offset =
+            reinterpret_cast<quintptr>(origin.address) - reinterpret_cast<quintptr>(info.dli_fbase);
+    }
+    const QString address =
+        QStringLiteral("%1").arg(offset, int(sizeof(void *) * 2), 16, QLatin1Char('0')).toUpper();
+    QString message = failureMessage(failure);
+    if (!message.endsWith(QLatin1Char('.')))
+        message += QLatin1Char('.');
+    return QStringLiteral("Exception %1 in module %2 at %3.\n%4")
+        .arg(origin.className, module, address, message);
+}
+
+int reportStartupFailure(std::exception_ptr failure) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"),
+                    startupFailureText(failure), QMessageBox::Ok);
+    box.exec();
+    return EXIT_FAILURE;
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "TMainMenu.h"
+
+#include <QApplication>
+#include <QPointer>
+
+#include <exception>
+#include <functional>
+#include <vector>
+
+class QKeyEvent;
+
+// The application object: owns every window, runs every event under the error handler, routes
+// keys the focused control does not claim to the main window's menu, and tells the idle moments
+// after events other than timer ticks.
+class TApplication : public QApplication {
+    Q_OBJECT
+public:
+    TApplication(int &argc, char **argv);
+    ~TApplication() override;
+
+    static TApplication *instance();
+
+    void setTitle(const QString &title);
+    QString title() const { return m_title; }
+
+    // Creates a window owned by the application; the first one created becomes the main window
+    // once its construction is complete.
+    template <class Form> Form *createForm() {
+        auto *form = new Form;
+        own(form);
+        if (!m_mainForm)
+            m_mainForm = form;
+        return form;
+    }
+    // Takes ownership of a window; owning it twice is harmless.
+    void own(QWidget *form);
+    QWidget *mainForm() const { return m_mainForm; }
+    // Destroys every owned window that still exists, the most recently created first.
+    void destroyOwnedForms();
+
+    // Runs the event loop until terminate() is called.
+    void run();
+    void terminate();
+    bool terminated() const { return m_terminated; }
+
+    // The one channel through which failures reach the user.
+    void handleException(std::exception_ptr failure);
+    static QString messageWithFullStop(const QString &message);
+
+    // Runs a piece of work under the error handler; for handlers connected to signals, so that a
+    // failure never unwinds through the toolkit.
+    static void guard(const std::function<void()> &work);
+
+    void setMainMenu(TMainMenu *menu) { m_mainMenu = menu; }
+
+    bool notify(QObject *receiver, QEvent *event) override;
+
+signals:
+    // The application is about to wait for events after handling some that were not timer ticks.
+    void idle();
+
+private:
+    bool routeKey(QObject *receiver, QEvent *event);
+    void showError(const QString &text);
+
+    QString m_title;
+    QPointer<QWidget> m_mainForm;
+    std::vector<QPointer<QWidget>> m_ownedForms;
+    QPointer<TMainMenu> m_mainMenu;
+    bool m_terminated = false;
+    bool m_busySinceIdle = false;
+};
+
+// Reports a failure that escaped before the event loop started, the way the system would, and
+// gives the exit code for it.
+int reportStartupFailure(std::exception_ptr failure);
+QString startupFailureText(std::exception_ptr failure);

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "TAction.h"
+
+#include <QPointer>
+
+// The standard edit actions. Each finds its target by itself, the focused text editor of the
+// active window, decides by itself whether it is enabled and acts through the editor's own
+// clipboard and selection operations.
+class TEditAction : public TAction {
+    Q_OBJECT
+public:
+    using TAction::TAction;
+
+    void update() override;
+
+    // The editor that the edit actions act on, or none.
+    static QWidget *findTarget();
+
+protected:
+    void executeTarget() override;
+    virtual bool enabledFor(QWidget *target) = 0;
+    virtual void executeOn(QWidget *target) = 0;
+};
+
+class TEditCut : public TEditAction {
+    Q_OBJECT
+public:
+    using TEditAction::TEditAction;
+
+protected:
+    bool enabledFor(QWidget *target) override;
+    void executeOn(QWidget *target) override;
+};
+
+class TEditCopy : public TEditAction {
+    Q_OBJECT
+public:
+    using TEditAction::TEditAction;
+
+protected:
+    bool enabledFor(QWidget *target) override;
+    void executeOn(QWidget *target) override;
+};
+
+// Enabled when the system clipboard offers plain text. The clipboard's answer is kept until the
+// clipboard reports a change, since asking it can mean a round trip to another program.
+class TEditPaste : public TEditAction {
+    Q_OBJECT
+public:
+    TEditPaste(const Design &design, TImageList *images, QObject *owner);
+
+    static inline const QString plainTextType = QStringLiteral("text/plain");
+
+protected:
+    bool enabledFor(QWidget *target) override;
+    void executeOn(QWidget *target) override;
+
+private:
+    bool clipboardOffers(const QString &type);
+
+    QString m_askedType;
+    bool m_answer = false;
+    bool m_answerKnown = false;
+};
+
+class TEditSelectAll : public TEditAction {
+    Q_OBJECT
+public:
+    using TEditAction::TEditAction;
+
+protected:
+    bool enabledFor(QWidget *target) override;
+    void executeOn(QWidget *target) override;
+};

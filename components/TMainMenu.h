@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QHash>
+#include <QKeyCombination>
+#include <QObject>
+
+#include <functional>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class TAction;
+
+// The main window's menu bar as a command surface: items bound to actions, the refresh of a
+// menu's actions before it opens or before a shortcut runs one of its items, and the search of
+// the whole menu tree for a shortcut key.
+class TMainMenu : public QObject {
+    Q_OBJECT
+public:
+    explicit TMainMenu(QMenuBar *bar);
+
+    // Binds once: the item keeps what it set itself and takes the rest from the action; from then
+    // on it follows the action's enabled and visible state.
+    void bind(QAction *item, TAction *action);
+    // An item bound to no action runs this when chosen; it is always enabled.
+    void setOnClick(QAction *item, std::function<void()> handler);
+
+    // Offers a key to every item of the menu tree. An item whose shortcut matches takes the key,
+    // and runs if it is still enabled after its menu has been refreshed.
+    bool dispatchShortcut(QKeyCombination key);
+
+    QMenuBar *menuBar() const { return m_bar; }
+
+private:
+    struct Link {
+        TAction *action = nullptr;
+        std::function<void()> onClick;
+    };
+
+    void prepareMenu(QMenu *menu);
+    void refresh(QMenu *menu);
+    void run(QAction *item);
+    QAction *itemForShortcut(const QList<QAction *> &items, QKeyCombination key) const;
+
+    QMenuBar *m_bar;
+    QHash<QAction *, Link> m_links;
+};

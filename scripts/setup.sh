@@ -1,0 +1,46 @@
+# Shared set-up of run.sh and test.sh: install what the build needs, then configure and build.
+# Sourced, not run: the caller chooses the build folder and the CMake options.
+
+scrivlo_packages=(
+    cmake g++ make pkg-config
+    qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n libgl-dev
+    libx11-dev xvfb xauth xdotool xclip
+    fonts-liberation fonts-dejavu-core
+    desktop-file-utils dpkg-dev file
+)
+
+scrivlo_install_packages() {
+    local missing=()
+    local package
+    for package in "${scrivlo_packages[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$package")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+
+    echo "Installing missing packages: ${missing[*]}"
+    local apt=(env DEBIAN_FRONTEND=noninteractive apt-get)
+    if [ "$(id -u)" -ne 0 ]; then
+        if command -v sudo >/dev/null 2>&1; then
+            apt=(sudo "${apt[@]}")
+        else
+            echo "error: these packages are missing and neither root nor sudo is available:" >&2
+            echo "       ${missing[*]}" >&2
+            echo "       install them with your package manager, then run this again." >&2
+            return 1
+        fi
+    fi
+    "${apt[@]}" update -qq || return 1
+    "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}" || return 1
+}
+
+# scrivlo_build <build-folder> [cmake options...]
+scrivlo_build() {
+    local folder=$1
+    shift
+    if [ ! -f "$folder/CMakeCache.txt" ]; then
+        cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" || return 1
+    fi
+    cmake --build "$folder" --parallel "$(nproc)"
+}

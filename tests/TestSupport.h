@@ -1,0 +1,29 @@
+#pragma once
+
+#include "TApplication.h"
+
+#include <QTest>
+
+#include <functional>
+
+class QWidget;
+
+// Runs check on the next modal window that opens, once it is shown, from inside its event loop.
+// Returns at once; the check runs later.
+void whenModalShown(std::function<void(QWidget *modal)> check);
+
+// The text and state of the error boxes shown while a piece of work runs; each is closed with OK.
+struct ShownError {
+    QString text;
+    QString caption;
+};
+QList<ShownError> errorsShownBy(const std::function<void()> &work);
+
+// A test program whose application object is ours, run on the offscreen platform.
+#define SCRIVLO_TEST_MAIN(TestClass)                                                               \
+    int main(int argc, char *argv[]) {                                                             \
+        TApplication application(argc, argv);                                                      \
+        application.setTitle(QStringLiteral("Scrivlo"));                                           \
+        TestClass test;                                                                            \
+        return QTest::qExec(&test, argc, argv);                                                    \
+    }

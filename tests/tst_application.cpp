@@ -1,0 +1,134 @@
+#include "Exceptions.h"
+#include "TestSupport.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+// An object whose event handler fails, as a command's handler might.
+class FailingObject : public QObject {
+public:
+    bool event(QEvent *event) override {
+        if (event->type() == QEvent::User)
+            throw EFOpenError(QStringLiteral("Cannot open file /nowhere/a.txt"));
+        return QObject::event(event);
+    }
+};
+
+} // namespace
+
+class TestApplication : public QObject {
+    Q_OBJECT
+private slots:
+    void fullStopRule_data();
+    void fullStopRule();
+    void errorBoxShowsMessageWithOneDefaultOk();
+    void silentAbortShowsNothing();
+    void failingEventHandlerIsReportedAndLoopGoesOn();
+    void startupFailureReport();
+    void startupFailureReportOfForeignFailure();
+};
+
+void TestApplication::fullStopRule_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter") << u"Cannot open file x"_qs << u"Cannot open file x."_qs;
+    QTest::newRow("digit") << u"Error 42"_qs << u"Error 42."_qs;
+    QTest::newRow("question mark") << u"Why?"_qs << u"Why?."_qs;
+    QTest::newRow("full stop") << u"Done."_qs << u"Done."_qs;
+    QTest::newRow("exclamation") << u"Stop!"_qs << u"Stop!"_qs;
+    QTest::newRow("bracket") << u"(see above)"_qs << u"(see above)"_qs;
+    QTest::newRow("comma") << u"a,"_qs << u"a,"_qs;
+    QTest::newRow("space") << u"a "_qs << u"a "_qs;
+    QTest::newRow("slash sorts after full stop") << u"/tmp/"_qs << u"/tmp/."_qs;
+    QTest::newRow("cyrillic") << u"Ошибка"_qs << u"Ошибка."_qs;
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TestApplication::fullStopRule() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(TApplication::messageWithFullStop(message), shown);
+    const auto errors =
+        errorsShownBy([&] { TApplication::guard([&] { throw EWriteError(message); }); });
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors.first().text, shown);
+}
+
+void TestApplication::errorBoxShowsMessageWithOneDefaultOk() {
+    bool checked = false;
+    whenModalShown([&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY(box);
+        QCOMPARE(box->icon(), QMessageBox::Critical);
+        QCOMPARE(box->windowTitle(), QString());
+        QCOMPARE(box->text(), u"Stream write error."_qs);
+        QCOMPARE(box->buttons().size(), 1);
+        QCOMPARE(box->standardButton(box->buttons().first()), QMessageBox::Ok);
+        QCOMPARE(box->defaultButton(), box->button(QMessageBox::Ok));
+        QCOMPARE(box->escapeButton(), nullptr);
+        checked = true;
+        box->button(QMessageBox::Ok)->click();
+    });
+    TApplication::guard([] { throw EWriteError(QStringLiteral("Stream write error")); });
+    QVERIFY(checked);
+}
+
+void TestApplication::silentAbortShowsNothing() {
+    const auto errors = errorsShownBy([] { TApplication::guard([] { throw EAbort(); }); });
+    QVERIFY(errors.isEmpty());
+}
+
+void TestApplication::failingEventHandlerIsReportedAndLoopGoesOn() {
+    FailingObject failing;
+    int ticksAfterwards = 0;
+    const auto errors = errorsShownBy([&] {
+        QCoreApplication::postEvent(&failing, new QEvent(QEvent::User));
+        QTimer::singleShot(50, [&] { ++ticksAfterwards; });
+        QTRY_COMPARE(ticksAfterwards, 1);
+    });
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors.first().text, u"Cannot open file /nowhere/a.txt."_qs);
+}
+
+void TestApplication::startupFailureReport() {
+    std::exception_ptr failure;
+    try {
+        throw EFOpenError(QStringLiteral("Cannot open file design"));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const QString text = startupFailureText(failure);
+    const QRegularExpression shape(
+        uR"(^Exception EFOpenError in module tst_application at [0-9A-F]{16}\.\nCannot open file design\.$)"_qs);
+    QVERIFY2(shape.match(text).hasMatch(), qPrintable(text));
+    QVERIFY(!text.contains(u" at 0000000000000000"_qs));
+
+    ShownError shown;
+    whenModalShown([&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY(box);
+        shown = {box->text(), box->windowTitle()};
+        box->button(QMessageBox::Ok)->click();
+    });
+    QCOMPARE(reportStartupFailure(failure), 1);
+    QCOMPARE(shown.caption, u"Application Error"_qs);
+    QCOMPARE(shown.text, text);
+}
+
+void TestApplication::startupFailureReportOfForeignFailure() {
+    std::exception_ptr failure;
+    try {
+        throw std::runtime_error("bad design.");
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    QCOMPARE(startupFailureText(failure),
+             u"Exception std::runtime_error in module tst_application at 0000000000000000.\n"
+             "bad design."_qs);
+}
+
+SCRIVLO_TEST_MAIN(TestApplication)
+#include "tst_application.moc"
