@@ -20,7 +20,8 @@ const QString untitledPrefix = QStringLiteral("Untitled");
 } // namespace
 
 TMainForm::TMainForm()
-    : ui(std::make_unique<Ui::TMainForm>()) {
+    : ui(std::make_unique<Ui::TMainForm>())
+{
     ui->setupUi(this);
     setWorkspace(ui->workspace);
     QPalette silver = palette();
@@ -66,7 +67,8 @@ TMainForm::TMainForm()
 
 TMainForm::~TMainForm() = default;
 
-void TMainForm::createActions() {
+void TMainForm::createActions()
+{
     ActionList = new QObject(this);
     ActionList->setObjectName(QStringLiteral("ActionList"));
     const QString file = QStringLiteral("File");
@@ -99,7 +101,8 @@ void TMainForm::createActions() {
     actnExit->setOnExecute([this] { actnExitExecute(actnExit); });
 }
 
-void TMainForm::bindCommandSurface() {
+void TMainForm::bindCommandSurface()
+{
     m_menu = new TMainMenu(MainMenu);
     m_menu->bind(mnuNew, actnNew);
     m_menu->bind(mnuOpen, actnOpen);
@@ -121,40 +124,48 @@ void TMainForm::bindCommandSurface() {
     connect(TApplication::instance(), &TApplication::idle, this, &TMainForm::refreshToolBarActions);
 }
 
-void TMainForm::refreshToolBarActions() {
+void TMainForm::refreshToolBarActions()
+{
     for (TToolButton *button : ToolBar1->items()) {
         if (TAction *action = button->boundAction())
             action->update();
     }
 }
 
-TEditForm *TMainForm::activeEditForm() const {
+TEditForm *TMainForm::activeEditForm() const
+{
     return qobject_cast<TEditForm *>(activeMdiChild());
 }
 
-void TMainForm::FormCreate(QObject *) {
+void TMainForm::FormCreate(QObject *)
+{
     actnNewExecute(nullptr);
 }
 
-void TMainForm::actnNewExecute(QObject *) {
+void TMainForm::actnNewExecute(QObject *)
+{
     CreateChildForm(untitledPrefix + QString::number(mdiChildCount() + 1));
 }
 
-void TMainForm::CreateChildForm(const QString &name) {
+void TMainForm::CreateChildForm(const QString &name)
+{
     auto *child = new TEditForm;
     child->setCaption(name);
 }
 
-void TMainForm::actnExitExecute(QObject *) {
+void TMainForm::actnExitExecute(QObject *)
+{
     close();
 }
 
-void TMainForm::N2Click(QObject *) {
+void TMainForm::N2Click(QObject *)
+{
     if (TEditForm *form = activeEditForm())
         form->memText->deleteMarkedText();
 }
 
-void TMainForm::closeEvent(QCloseEvent *event) {
+void TMainForm::closeEvent(QCloseEvent *event)
+{
     // Closing the main window ends the program; it is not hidden first, and no document window
     // is asked anything.
     event->ignore();

@@ -1,7 +1,8 @@
 #include "MainFrm.h"
 #include "TApplication.h"
 
-int main(int argc, char *argv[]) {
+int main(int argc, char *argv[])
+{
     TApplication application(argc, argv);
     application.setTitle(QStringLiteral("Scrivlo"));
     try {

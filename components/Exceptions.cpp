@@ -4,7 +4,9 @@
 __attribute__((noinline)) Exception::Exception(const QString &message)
     : m_message(message)
     , m_utf8(message.toUtf8())
-    , m_raisedAt(__builtin_extract_return_addr(__builtin_return_address(0))) {}
+    , m_raisedAt(__builtin_extract_return_addr(__builtin_return_address(0)))
+{}
 
 EAbort::EAbort()
-    : Exception(QStringLiteral("Operation aborted")) {}
+    : Exception(QStringLiteral("Operation aborted"))
+{}

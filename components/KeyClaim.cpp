@@ -3,7 +3,8 @@
 #include <QAbstractButton>
 #include <QKeyEvent>
 
-bool controlClaimsKey(const QWidget *control, const QKeyEvent &key) {
+bool controlClaimsKey(const QWidget *control, const QKeyEvent &key)
+{
     if (const auto *claimer = dynamic_cast<const KeyClaimer *>(control))
         return claimer->claimsKey(key);
     if (qobject_cast<const QAbstractButton *>(control)) {

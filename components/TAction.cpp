@@ -6,7 +6,8 @@ TAction::TAction(const Design &design, TImageList *images, QObject *owner)
     : QAction(owner)
     , m_category(design.category)
     , m_hint(design.hint)
-    , m_imageIndex(design.imageIndex) {
+    , m_imageIndex(design.imageIndex)
+{
     setObjectName(QLatin1String(design.name));
     setText(design.caption);
     setShortcut(design.shortcut);
@@ -14,12 +15,14 @@ TAction::TAction(const Design &design, TImageList *images, QObject *owner)
         setIcon(images->icon(m_imageIndex));
 }
 
-void TAction::update() {
+void TAction::update()
+{
     if (m_onExecute)
         setEnabled(true);
 }
 
-bool TAction::execute() {
+bool TAction::execute()
+{
     update();
     if (!isEnabled())
         return false;

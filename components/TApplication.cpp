@@ -28,7 +28,8 @@ const QColor hintColor(0xFF, 0xFF, 0xE1);
 class TStyle : public QProxyStyle {
 public:
     int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
-                  QStyleHintReturn *data) const override {
+                  QStyleHintReturn *data) const override
+    {
         constexpr int wakeUpDelayMs = 500;
         if (hint == SH_ToolTip_WakeUpDelay)
             return wakeUpDelayMs;
@@ -36,7 +37,8 @@ public:
     }
 };
 
-QString failureMessage(std::exception_ptr failure, bool *silent = nullptr) {
+QString failureMessage(std::exception_ptr failure, bool *silent = nullptr)
+{
     try {
         std::rethrow_exception(failure);
     } catch (const EAbort &) {
@@ -54,7 +56,8 @@ QString failureMessage(std::exception_ptr failure, bool *silent = nullptr) {
     }
 }
 
-QString demangled(const char *name) {
+QString demangled(const char *name)
+{
     int status = 0;
     std::unique_ptr<char, decltype(&std::free)> text(
         abi::__cxa_demangle(name, nullptr, nullptr, &status), &std::free);
@@ -66,7 +69,8 @@ struct FailureOrigin {
     const void *address = nullptr;
 };
 
-FailureOrigin failureOrigin(std::exception_ptr failure) {
+FailureOrigin failureOrigin(std::exception_ptr failure)
+{
     try {
         std::rethrow_exception(failure);
     } catch (const Exception &e) {
@@ -79,14 +83,16 @@ FailureOrigin failureOrigin(std::exception_ptr failure) {
 }
 
 // Keys typed in a file dialog are the dialog's: Esc cancels it, as its users expect.
-bool keysStayInWindow(const QWidget *widget) {
+bool keysStayInWindow(const QWidget *widget)
+{
     return qobject_cast<const QFileDialog *>(widget->window()) != nullptr;
 }
 
 } // namespace
 
 TApplication::TApplication(int &argc, char **argv)
-    : QApplication(argc, argv) {
+    : QApplication(argc, argv)
+{
     setQuitOnLastWindowClosed(false);
     setStyle(new TStyle);
     QPalette hints = QToolTip::palette();
@@ -104,17 +110,20 @@ TApplication::TApplication(int &argc, char **argv)
 
 TApplication::~TApplication() = default;
 
-TApplication *TApplication::instance() {
+TApplication *TApplication::instance()
+{
     return static_cast<TApplication *>(QCoreApplication::instance());
 }
 
-void TApplication::setTitle(const QString &title) {
+void TApplication::setTitle(const QString &title)
+{
     // Not the display name: the toolkit would add that to every window's caption.
     m_title = title;
     setApplicationName(title);
 }
 
-void TApplication::own(QWidget *form) {
+void TApplication::own(QWidget *form)
+{
     for (const QPointer<QWidget> &owned : m_ownedForms) {
         if (owned == form)
             return;
@@ -122,7 +131,8 @@ void TApplication::own(QWidget *form) {
     m_ownedForms.emplace_back(form);
 }
 
-void TApplication::destroyOwnedForms() {
+void TApplication::destroyOwnedForms()
+{
     while (!m_ownedForms.empty()) {
         QPointer<QWidget> form = m_ownedForms.back();
         m_ownedForms.pop_back();
@@ -130,26 +140,33 @@ void TApplication::destroyOwnedForms() {
     }
 }
 
-void TApplication::run() {
-    if (!m_terminated)
-        exec();
+void TApplication::run()
+{
+    if (m_terminated)
+        return;
+    if (m_mainForm)
+        m_mainForm->show();
+    exec();
 }
 
-void TApplication::terminate() {
+void TApplication::terminate()
+{
     if (m_terminated)
         return;
     m_terminated = true;
     quit();
 }
 
-QString TApplication::messageWithFullStop(const QString &message) {
+QString TApplication::messageWithFullStop(const QString &message)
+{
     constexpr char16_t fullStop = u'.';
     if (!message.isEmpty() && message.back().unicode() > fullStop)
         return message + QChar(fullStop);
     return message;
 }
 
-void TApplication::handleException(std::exception_ptr failure) {
+void TApplication::handleException(std::exception_ptr failure)
+{
     bool silent = false;
     const QString message = failureMessage(failure, &silent);
     if (silent || m_terminated)
@@ -157,7 +174,8 @@ void TApplication::handleException(std::exception_ptr failure) {
     showError(messageWithFullStop(message));
 }
 
-void TApplication::showError(const QString &text) {
+void TApplication::showError(const QString &text)
+{
     if (QWidget *grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
     if (QWidget *grabber = QWidget::keyboardGrabber())
@@ -167,7 +185,8 @@ void TApplication::showError(const QString &text) {
     box.exec();
 }
 
-void TApplication::guard(const std::function<void()> &work) {
+void TApplication::guard(const std::function<void()> &work)
+{
     try {
         work();
     } catch (...) {
@@ -175,7 +194,8 @@ void TApplication::guard(const std::function<void()> &work) {
     }
 }
 
-bool TApplication::routeKey(QObject *receiver, QEvent *event) {
+bool TApplication::routeKey(QObject *receiver, QEvent *event)
+{
     auto *control = qobject_cast<QWidget *>(receiver);
     if (!control || !m_mainMenu || activePopupWidget() || keysStayInWindow(control))
         return false;
@@ -191,7 +211,8 @@ bool TApplication::routeKey(QObject *receiver, QEvent *event) {
     return m_mainMenu->dispatchShortcut(key.keyCombination());
 }
 
-bool TApplication::notify(QObject *receiver, QEvent *event) {
+bool TApplication::notify(QObject *receiver, QEvent *event)
+{
     if (event->type() != QEvent::Timer)
         m_busySinceIdle = true;
     try {
@@ -206,7 +227,8 @@ bool TApplication::notify(QObject *receiver, QEvent *event) {
     }
 }
 
-QString startupFailureText(std::exception_ptr failure) {
+QString startupFailureText(std::exception_ptr failure)
+{
     const FailureOrigin origin = failureOrigin(failure);
     QString module = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     quintptr offset = 0;
@@ -225,7 +247,8 @@ QString startupFailureText(std::exception_ptr failure) {
         .arg(origin.className, module, address, message);
 }
 
-int reportStartupFailure(std::exception_ptr failure) {
+int reportStartupFailure(std::exception_ptr failure)
+{
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"),
                     startupFailureText(failure), QMessageBox::Ok);
     box.exec();

@@ -27,7 +27,8 @@ public:
 
     // Creates a window owned by the application; the first one created becomes the main window
     // once its construction is complete.
-    template <class Form> Form *createForm() {
+    template <class Form> Form *createForm()
+    {
         auto *form = new Form;
         own(form);
         if (!m_mainForm)
@@ -40,7 +41,7 @@ public:
     // Destroys every owned window that still exists, the most recently created first.
     void destroyOwnedForms();
 
-    // Runs the event loop until terminate() is called.
+    // Shows the main window and runs the event loop until terminate() is called.
     void run();
     void terminate();
     bool terminated() const { return m_terminated; }

@@ -11,12 +11,14 @@
 
 namespace {
 
-bool isTextEditor(const QWidget *control) {
+bool isTextEditor(const QWidget *control)
+{
     return qobject_cast<const QPlainTextEdit *>(control) ||
            qobject_cast<const QLineEdit *>(control);
 }
 
-bool isInsideChildForm(const QWidget *control, const QWidget *frame) {
+bool isInsideChildForm(const QWidget *control, const QWidget *frame)
+{
     for (const QWidget *w = control; w && w != frame; w = w->parentWidget()) {
         if (qobject_cast<const TMdiChildForm *>(w))
             return true;
@@ -26,7 +28,8 @@ bool isInsideChildForm(const QWidget *control, const QWidget *frame) {
 
 // The window the user last worked in: the frame's active child window once one has been
 // activated, otherwise the active top-level window.
-QWidget *activeForm() {
+QWidget *activeForm()
+{
     QWidget *window = QApplication::activeWindow();
     if (auto *frame = qobject_cast<TMdiFrame *>(window)) {
         if (TMdiChildForm *child = frame->activeMdiChild())
@@ -37,7 +40,8 @@ QWidget *activeForm() {
 
 // Only the control that has, or within its window last had, the focus can be the target; the
 // controls of a frame's child windows belong to those windows, not to the frame.
-QWidget *targetIn(QWidget *form) {
+QWidget *targetIn(QWidget *form)
+{
     if (!form)
         return nullptr;
     QWidget *focused = form->focusWidget();
@@ -48,7 +52,8 @@ QWidget *targetIn(QWidget *form) {
     return focused;
 }
 
-bool hasMarkedText(const QWidget *target) {
+bool hasMarkedText(const QWidget *target)
+{
     if (const auto *memo = qobject_cast<const QPlainTextEdit *>(target))
         return memo->textCursor().hasSelection();
     return static_cast<const QLineEdit *>(target)->hasSelectedText();
@@ -56,7 +61,8 @@ bool hasMarkedText(const QWidget *target) {
 
 } // namespace
 
-QWidget *TEditAction::findTarget() {
+QWidget *TEditAction::findTarget()
+{
     QWidget *form = activeForm();
     if (QWidget *target = targetIn(form))
         return target;
@@ -66,32 +72,38 @@ QWidget *TEditAction::findTarget() {
     return nullptr;
 }
 
-void TEditAction::update() {
+void TEditAction::update()
+{
     QWidget *target = findTarget();
     setEnabled(target && enabledFor(target));
 }
 
-void TEditAction::executeTarget() {
+void TEditAction::executeTarget()
+{
     if (QWidget *target = findTarget())
         executeOn(target);
 }
 
-bool TEditCut::enabledFor(QWidget *target) {
+bool TEditCut::enabledFor(QWidget *target)
+{
     return hasMarkedText(target);
 }
 
-void TEditCut::executeOn(QWidget *target) {
+void TEditCut::executeOn(QWidget *target)
+{
     if (auto *memo = qobject_cast<QPlainTextEdit *>(target))
         memo->cut();
     else
         static_cast<QLineEdit *>(target)->cut();
 }
 
-bool TEditCopy::enabledFor(QWidget *target) {
+bool TEditCopy::enabledFor(QWidget *target)
+{
     return hasMarkedText(target);
 }
 
-void TEditCopy::executeOn(QWidget *target) {
+void TEditCopy::executeOn(QWidget *target)
+{
     if (auto *memo = qobject_cast<QPlainTextEdit *>(target))
         memo->copy();
     else
@@ -99,12 +111,14 @@ void TEditCopy::executeOn(QWidget *target) {
 }
 
 TEditPaste::TEditPaste(const Design &design, TImageList *images, QObject *owner)
-    : TEditAction(design, images, owner) {
+    : TEditAction(design, images, owner)
+{
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
             [this] { m_answerKnown = false; });
 }
 
-bool TEditPaste::clipboardOffers(const QString &type) {
+bool TEditPaste::clipboardOffers(const QString &type)
+{
     if (!m_answerKnown || m_askedType != type) {
         const QMimeData *data = QGuiApplication::clipboard()->mimeData();
         m_answer = data && data->hasFormat(type);
@@ -114,18 +128,21 @@ bool TEditPaste::clipboardOffers(const QString &type) {
     return m_answer;
 }
 
-bool TEditPaste::enabledFor(QWidget *) {
+bool TEditPaste::enabledFor(QWidget *)
+{
     return clipboardOffers(plainTextType);
 }
 
-void TEditPaste::executeOn(QWidget *target) {
+void TEditPaste::executeOn(QWidget *target)
+{
     if (auto *memo = qobject_cast<QPlainTextEdit *>(target))
         memo->paste();
     else
         static_cast<QLineEdit *>(target)->paste();
 }
 
-bool TEditSelectAll::enabledFor(QWidget *target) {
+bool TEditSelectAll::enabledFor(QWidget *target)
+{
     if (const auto *memo = qobject_cast<const QPlainTextEdit *>(target)) {
         const QTextDocument *document = memo->document();
         int length = document->characterCount() - 1;
@@ -139,7 +156,8 @@ bool TEditSelectAll::enabledFor(QWidget *target) {
     return !text.isEmpty();
 }
 
-void TEditSelectAll::executeOn(QWidget *target) {
+void TEditSelectAll::executeOn(QWidget *target)
+{
     if (auto *memo = qobject_cast<QPlainTextEdit *>(target))
         memo->selectAll();
     else

@@ -6,7 +6,8 @@
 
 TImageList::TImageList(const QString &stripPath, QSize imageSize, QObject *owner)
     : QObject(owner)
-    , m_imageSize(imageSize) {
+    , m_imageSize(imageSize)
+{
     const QPixmap strip(stripPath);
     if (strip.isNull() || strip.height() != imageSize.height())
         throw EInvalidOperation(QStringLiteral("Invalid image list %1").arg(stripPath));
@@ -14,6 +15,7 @@ TImageList::TImageList(const QString &stripPath, QSize imageSize, QObject *owner
         m_icons.append(QIcon(strip.copy(QRect(QPoint(x, 0), imageSize))));
 }
 
-QIcon TImageList::icon(int index) const {
+QIcon TImageList::icon(int index) const
+{
     return m_icons.value(index);
 }

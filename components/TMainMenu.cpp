@@ -8,11 +8,13 @@
 
 namespace {
 
-QKeyCombination withoutKeypad(QKeyCombination key) {
+QKeyCombination withoutKeypad(QKeyCombination key)
+{
     return QKeyCombination(key.keyboardModifiers() & ~Qt::KeypadModifier, key.key());
 }
 
-QMenu *menuHolding(QAction *item) {
+QMenu *menuHolding(QAction *item)
+{
     for (QObject *holder : item->associatedObjects()) {
         if (auto *menu = qobject_cast<QMenu *>(holder))
             return menu;
@@ -24,14 +26,16 @@ QMenu *menuHolding(QAction *item) {
 
 TMainMenu::TMainMenu(QMenuBar *bar)
     : QObject(bar)
-    , m_bar(bar) {
+    , m_bar(bar)
+{
     for (QAction *top : bar->actions()) {
         if (QMenu *menu = top->menu())
             prepareMenu(menu);
     }
 }
 
-void TMainMenu::prepareMenu(QMenu *menu) {
+void TMainMenu::prepareMenu(QMenu *menu)
+{
     connect(menu, &QMenu::aboutToShow, this,
             [this, menu] { TApplication::guard([&] { refresh(menu); }); });
     for (QAction *item : menu->actions()) {
@@ -48,7 +52,8 @@ void TMainMenu::prepareMenu(QMenu *menu) {
     }
 }
 
-void TMainMenu::bind(QAction *item, TAction *action) {
+void TMainMenu::bind(QAction *item, TAction *action)
+{
     if (item->text().isEmpty())
         item->setText(action->text());
     if (item->shortcut().isEmpty())
@@ -65,18 +70,21 @@ void TMainMenu::bind(QAction *item, TAction *action) {
     m_links[item].action = action;
 }
 
-void TMainMenu::setOnClick(QAction *item, std::function<void()> handler) {
+void TMainMenu::setOnClick(QAction *item, std::function<void()> handler)
+{
     m_links[item].onClick = std::move(handler);
 }
 
-void TMainMenu::refresh(QMenu *menu) {
+void TMainMenu::refresh(QMenu *menu)
+{
     for (QAction *item : menu->actions()) {
         if (TAction *action = m_links.value(item).action)
             action->update();
     }
 }
 
-void TMainMenu::run(QAction *item) {
+void TMainMenu::run(QAction *item)
+{
     const Link link = m_links.value(item);
     if (link.action)
         link.action->execute();
@@ -84,7 +92,8 @@ void TMainMenu::run(QAction *item) {
         link.onClick();
 }
 
-QAction *TMainMenu::itemForShortcut(const QList<QAction *> &items, QKeyCombination key) const {
+QAction *TMainMenu::itemForShortcut(const QList<QAction *> &items, QKeyCombination key) const
+{
     for (QAction *item : items) {
         if (QMenu *submenu = item->menu()) {
             if (QAction *found = itemForShortcut(submenu->actions(), key))
@@ -98,7 +107,8 @@ QAction *TMainMenu::itemForShortcut(const QList<QAction *> &items, QKeyCombinati
     return nullptr;
 }
 
-bool TMainMenu::dispatchShortcut(QKeyCombination key) {
+bool TMainMenu::dispatchShortcut(QKeyCombination key)
+{
     QAction *item = itemForShortcut(m_bar->actions(), withoutKeypad(key));
     if (!item)
         return false;

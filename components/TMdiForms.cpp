@@ -15,24 +15,28 @@ QPointer<TMdiFrame> currentFrame;
 } // namespace
 
 TMdiFrame::TMdiFrame(QWidget *parent)
-    : QMainWindow(parent) {
+    : QMainWindow(parent)
+{
     currentFrame = this;
     TApplication::instance()->own(this);
 }
 
 TMdiFrame::~TMdiFrame() = default;
 
-TMdiFrame *TMdiFrame::current() {
+TMdiFrame *TMdiFrame::current()
+{
     return currentFrame;
 }
 
-TMdiChildForm *TMdiFrame::activeMdiChild() const {
+TMdiChildForm *TMdiFrame::activeMdiChild() const
+{
     if (!m_workspace)
         return nullptr;
     return qobject_cast<TMdiChildForm *>(m_workspace->activeSubWindow());
 }
 
-TMdiChildForm::TMdiChildForm() {
+TMdiChildForm::TMdiChildForm()
+{
     m_frame = TMdiFrame::current();
     if (!m_frame || !m_frame->workspace())
         throw EInvalidOperation(
@@ -40,12 +44,14 @@ TMdiChildForm::TMdiChildForm() {
     TApplication::instance()->own(this);
 }
 
-TMdiChildForm::~TMdiChildForm() {
+TMdiChildForm::~TMdiChildForm()
+{
     if (m_frame)
         m_frame->m_children.removeOne(this);
 }
 
-void TMdiChildForm::setCaption(const QString &caption) {
+void TMdiChildForm::setCaption(const QString &caption)
+{
     m_caption = caption;
     // "[*]" would otherwise be taken as the modified-state placeholder and vanish from the title.
     QString shown = caption;
@@ -53,11 +59,13 @@ void TMdiChildForm::setCaption(const QString &caption) {
     setWindowTitle(shown);
 }
 
-void TMdiChildForm::Hide() {
+void TMdiChildForm::Hide()
+{
     throw EInvalidOperation(QStringLiteral("Cannot hide an MDI Child Form"));
 }
 
-QPoint TMdiChildForm::placement(int childCount, QSize workspace) {
+QPoint TMdiChildForm::placement(int childCount, QSize workspace)
+{
     const auto offset = [childCount](int extent) {
         if (extent <= 0)
             return 0;
@@ -66,7 +74,8 @@ QPoint TMdiChildForm::placement(int childCount, QSize workspace) {
     return {offset(workspace.width()), offset(workspace.height())};
 }
 
-void TMdiChildForm::showInWorkspace(QWidget *content, QWidget *activeControl) {
+void TMdiChildForm::showInWorkspace(QWidget *content, QWidget *activeControl)
+{
     setWidget(content);
     m_frame->m_children.append(this);
     QMdiArea *workspace = m_frame->workspace();
@@ -92,7 +101,8 @@ void TMdiChildForm::showInWorkspace(QWidget *content, QWidget *activeControl) {
 
 void TMdiChildForm::formClose(TCloseAction &) {}
 
-void TMdiChildForm::closeEvent(QCloseEvent *event) {
+void TMdiChildForm::closeEvent(QCloseEvent *event)
+{
     TCloseAction action = TCloseAction::caMinimize;
     formClose(action);
     switch (action) {

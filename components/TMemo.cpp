@@ -3,7 +3,8 @@
 #include <QKeyEvent>
 
 TMemo::TMemo(QWidget *parent)
-    : QPlainTextEdit(parent) {
+    : QPlainTextEdit(parent)
+{
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -14,7 +15,8 @@ TMemo::TMemo(QWidget *parent)
     document()->setDocumentMargin(horizontalMargin);
 }
 
-bool TMemo::claimsKey(const QKeyEvent &key) const {
+bool TMemo::claimsKey(const QKeyEvent &key) const
+{
     switch (key.key()) {
     case Qt::Key_Left:
     case Qt::Key_Right:
@@ -39,7 +41,8 @@ bool TMemo::claimsKey(const QKeyEvent &key) const {
     return !text.isEmpty() && text.front().isPrint();
 }
 
-void TMemo::deleteMarkedText() {
+void TMemo::deleteMarkedText()
+{
     QTextCursor cursor = textCursor();
     if (!cursor.hasSelection())
         return;
@@ -47,10 +50,12 @@ void TMemo::deleteMarkedText() {
     setTextCursor(cursor);
 }
 
-bool TMemo::modified() const {
+bool TMemo::modified() const
+{
     return document()->isModified();
 }
 
-void TMemo::setModified(bool modified) {
+void TMemo::setModified(bool modified)
+{
     document()->setModified(modified);
 }

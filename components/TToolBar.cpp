@@ -20,7 +20,8 @@ constexpr int separatorInset = 3;
 } // namespace
 
 TToolButton::TToolButton(QWidget *parent)
-    : QToolButton(parent) {
+    : QToolButton(parent)
+{
     setFocusPolicy(Qt::NoFocus);
     setAutoRaise(true);
     setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -31,12 +32,14 @@ TToolButton::TToolButton(QWidget *parent)
     });
 }
 
-void TToolButton::setSeparator(bool on) {
+void TToolButton::setSeparator(bool on)
+{
     m_separator = on;
     setEnabled(!on);
 }
 
-void TToolButton::bind(TAction *action) {
+void TToolButton::bind(TAction *action)
+{
     m_action = action;
     setIcon(action->icon());
     setEnabled(action->isEnabled());
@@ -44,7 +47,8 @@ void TToolButton::bind(TAction *action) {
     connect(action, &QAction::enabledChanged, this, &QWidget::setEnabled);
 }
 
-bool TToolButton::event(QEvent *event) {
+bool TToolButton::event(QEvent *event)
+{
     if (event->type() == QEvent::ToolTip) {
         if (m_showHint && !toolTip().isEmpty()) {
             const auto *help = static_cast<QHelpEvent *>(event);
@@ -58,7 +62,8 @@ bool TToolButton::event(QEvent *event) {
     return QToolButton::event(event);
 }
 
-void TToolButton::paintEvent(QPaintEvent *) {
+void TToolButton::paintEvent(QPaintEvent *)
+{
     QPainter painter(this);
     if (m_separator) {
         const int x = width() / 2 - 1;
@@ -80,26 +85,30 @@ void TToolButton::paintEvent(QPaintEvent *) {
 }
 
 TToolBar::TToolBar(QWidget *parent)
-    : QWidget(parent) {
+    : QWidget(parent)
+{
     setFixedHeight(barHeight);
     setAutoFillBackground(true);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 }
 
-void TToolBar::childEvent(QChildEvent *event) {
+void TToolBar::childEvent(QChildEvent *event)
+{
     QWidget::childEvent(event);
     if (event->type() == QEvent::ChildRemoved)
         m_items.removeAll(static_cast<TToolButton *>(event->child()));
 }
 
-bool TToolBar::event(QEvent *event) {
+bool TToolBar::event(QEvent *event)
+{
     // Designed positions are read once all items exist, when the bar is first polished.
     if (event->type() == QEvent::Polish)
         collectItems();
     return QWidget::event(event);
 }
 
-void TToolBar::collectItems() {
+void TToolBar::collectItems()
+{
     m_items = findChildren<TToolButton *>(Qt::FindDirectChildrenOnly);
     std::stable_sort(m_items.begin(), m_items.end(), [](TToolButton *a, TToolButton *b) {
         if (a->y() != b->y())
@@ -109,7 +118,8 @@ void TToolBar::collectItems() {
     arrange();
 }
 
-void TToolBar::arrange() {
+void TToolBar::arrange()
+{
     int x = indent;
     int y = top;
     for (TToolButton *item : std::as_const(m_items)) {
@@ -123,12 +133,14 @@ void TToolBar::arrange() {
     }
 }
 
-void TToolBar::resizeEvent(QResizeEvent *event) {
+void TToolBar::resizeEvent(QResizeEvent *event)
+{
     QWidget::resizeEvent(event);
     arrange();
 }
 
-void TToolBar::paintEvent(QPaintEvent *) {
+void TToolBar::paintEvent(QPaintEvent *)
+{
     QPainter painter(this);
     qDrawShadeLine(&painter, QPoint(0, 0), QPoint(width(), 0), palette(), true, 1, 0);
 }

@@ -3,7 +3,8 @@
 #include "ui_EditFrm.h"
 
 TEditForm::TEditForm()
-    : ui(std::make_unique<Ui::TEditForm>()) {
+    : ui(std::make_unique<Ui::TEditForm>())
+{
     auto *content = new QWidget;
     ui->setupUi(content);
     memText = ui->memText;
@@ -13,6 +14,7 @@ TEditForm::TEditForm()
 
 TEditForm::~TEditForm() = default;
 
-void TEditForm::FormClose(QObject *, TCloseAction &action) {
+void TEditForm::FormClose(QObject *, TCloseAction &action)
+{
     action = TCloseAction::caFree;
 }

@@ -11,7 +11,8 @@ namespace {
 constexpr int pollMs = 10;
 constexpr int giveUpAfterPolls = 1000;
 
-void pollForModal(std::function<void(QWidget *)> check, QPointer<QWidget> previous, int pollsLeft) {
+void pollForModal(std::function<void(QWidget *)> check, QPointer<QWidget> previous, int pollsLeft)
+{
     QWidget *modal = QApplication::activeModalWidget();
     if (modal && modal != previous && modal->isVisible()) {
         check(modal);
@@ -27,12 +28,14 @@ void pollForModal(std::function<void(QWidget *)> check, QPointer<QWidget> previo
 
 } // namespace
 
-void whenModalShown(std::function<void(QWidget *)> check) {
+void whenModalShown(std::function<void(QWidget *)> check)
+{
     QPointer<QWidget> previous = QApplication::activeModalWidget();
     QTimer::singleShot(0, [check, previous] { pollForModal(check, previous, giveUpAfterPolls); });
 }
 
-QList<ShownError> errorsShownBy(const std::function<void()> &work) {
+QList<ShownError> errorsShownBy(const std::function<void()> &work)
+{
     QList<ShownError> shown;
     // Every box that opens while the work runs is read and answered with OK.
     QTimer answer;

@@ -21,7 +21,8 @@ QList<ShownError> errorsShownBy(const std::function<void()> &work);
 
 // A test program whose application object is ours, run on the offscreen platform.
 #define SCRIVLO_TEST_MAIN(TestClass)                                                               \
-    int main(int argc, char *argv[]) {                                                             \
+    int main(int argc, char *argv[])                                                               \
+    {                                                                                              \
         TApplication application(argc, argv);                                                      \
         application.setTitle(QStringLiteral("Scrivlo"));                                           \
         TestClass test;                                                                            \

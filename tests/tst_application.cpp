@@ -10,7 +10,8 @@ namespace {
 // An object whose event handler fails, as a command's handler might.
 class FailingObject : public QObject {
 public:
-    bool event(QEvent *event) override {
+    bool event(QEvent *event) override
+    {
         if (event->type() == QEvent::User)
             throw EFOpenError(QStringLiteral("Cannot open file /nowhere/a.txt"));
         return QObject::event(event);
@@ -31,7 +32,8 @@ private slots:
     void startupFailureReportOfForeignFailure();
 };
 
-void TestApplication::fullStopRule_data() {
+void TestApplication::fullStopRule_data()
+{
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
     QTest::newRow("letter") << u"Cannot open file x"_qs << u"Cannot open file x."_qs;
@@ -47,7 +49,8 @@ void TestApplication::fullStopRule_data() {
     QTest::newRow("empty") << QString() << QString();
 }
 
-void TestApplication::fullStopRule() {
+void TestApplication::fullStopRule()
+{
     QFETCH(QString, message);
     QFETCH(QString, shown);
     QCOMPARE(TApplication::messageWithFullStop(message), shown);
@@ -57,7 +60,8 @@ void TestApplication::fullStopRule() {
     QCOMPARE(errors.first().text, shown);
 }
 
-void TestApplication::errorBoxShowsMessageWithOneDefaultOk() {
+void TestApplication::errorBoxShowsMessageWithOneDefaultOk()
+{
     bool checked = false;
     whenModalShown([&](QWidget *modal) {
         auto *box = qobject_cast<QMessageBox *>(modal);
@@ -76,12 +80,14 @@ void TestApplication::errorBoxShowsMessageWithOneDefaultOk() {
     QVERIFY(checked);
 }
 
-void TestApplication::silentAbortShowsNothing() {
+void TestApplication::silentAbortShowsNothing()
+{
     const auto errors = errorsShownBy([] { TApplication::guard([] { throw EAbort(); }); });
     QVERIFY(errors.isEmpty());
 }
 
-void TestApplication::failingEventHandlerIsReportedAndLoopGoesOn() {
+void TestApplication::failingEventHandlerIsReportedAndLoopGoesOn()
+{
     FailingObject failing;
     int ticksAfterwards = 0;
     const auto errors = errorsShownBy([&] {
@@ -93,7 +99,8 @@ void TestApplication::failingEventHandlerIsReportedAndLoopGoesOn() {
     QCOMPARE(errors.first().text, u"Cannot open file /nowhere/a.txt."_qs);
 }
 
-void TestApplication::startupFailureReport() {
+void TestApplication::startupFailureReport()
+{
     std::exception_ptr failure;
     try {
         throw EFOpenError(QStringLiteral("Cannot open file design"));
@@ -118,7 +125,8 @@ void TestApplication::startupFailureReport() {
     QCOMPARE(shown.text, text);
 }
 
-void TestApplication::startupFailureReportOfForeignFailure() {
+void TestApplication::startupFailureReportOfForeignFailure()
+{
     std::exception_ptr failure;
     try {
         throw std::runtime_error("bad design.");
