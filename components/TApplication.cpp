@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QProxyStyle>
+#include <QScreen>
 #include <QToolTip>
 
 #include <cxxabi.h>
@@ -23,6 +24,7 @@
 namespace {
 
 const QColor hintColor(0xFF, 0xFF, 0xE1);
+constexpr qreal defaultScreenShare = 0.75;
 
 // The platform's tooltip timing: shown after the pointer has rested half a second.
 class TStyle : public QProxyStyle {
@@ -144,8 +146,13 @@ void TApplication::run()
 {
     if (m_terminated)
         return;
-    if (m_mainForm)
+    if (m_mainForm) {
+        // The window system places the main window; its size is a share of the screen, not the
+        // size it was designed at.
+        if (!m_mainForm->testAttribute(Qt::WA_Resized) && m_mainForm->screen())
+            m_mainForm->resize(m_mainForm->screen()->availableSize() * defaultScreenShare);
         m_mainForm->show();
+    }
     exec();
 }
 

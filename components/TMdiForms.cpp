@@ -21,7 +21,12 @@ TMdiFrame::TMdiFrame(QWidget *parent)
     TApplication::instance()->own(this);
 }
 
-TMdiFrame::~TMdiFrame() = default;
+TMdiFrame::~TMdiFrame()
+{
+    // The children go first, newest first, while the list they remove themselves from exists.
+    while (!m_children.isEmpty())
+        delete m_children.takeLast();
+}
 
 TMdiFrame *TMdiFrame::current()
 {

@@ -2,8 +2,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTimer>
 
 namespace {
@@ -15,7 +17,13 @@ void pollForModal(std::function<void(QWidget *)> check, QPointer<QWidget> previo
 {
     QWidget *modal = QApplication::activeModalWidget();
     if (modal && modal != previous && modal->isVisible()) {
+        QPointer<QWidget> shown = modal;
         check(modal);
+        // A failed check leaves the dialog open; end it so that the test can report.
+        if (shown && shown->isVisible() && QTest::currentTestFailed()) {
+            if (auto *dialog = qobject_cast<QDialog *>(shown.data()))
+                dialog->done(0);
+        }
         return;
     }
     if (pollsLeft == 0) {
@@ -32,6 +40,14 @@ void whenModalShown(std::function<void(QWidget *)> check)
 {
     QPointer<QWidget> previous = QApplication::activeModalWidget();
     QTimer::singleShot(0, [check, previous] { pollForModal(check, previous, giveUpAfterPolls); });
+}
+
+void waitForIdleRefresh()
+{
+    // Only a loop that blocks goes idle; the waits of the test macros only poll.
+    QSignalSpy idle(TApplication::instance(), &TApplication::idle);
+    QCoreApplication::postEvent(TApplication::instance(), new QEvent(QEvent::User));
+    QVERIFY(idle.wait(1000));
 }
 
 QList<ShownError> errorsShownBy(const std::function<void()> &work)

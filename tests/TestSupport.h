@@ -9,8 +9,12 @@
 class QWidget;
 
 // Runs check on the next modal window that opens, once it is shown, from inside its event loop.
-// Returns at once; the check runs later.
+// Returns at once; the check runs later. A dialog left open by a failed check is ended.
 void whenModalShown(std::function<void(QWidget *modal)> check);
+
+// Lets the application go idle once, so that the enabled states of the tool buttons' actions are
+// recomputed as they are after every batch of events.
+void waitForIdleRefresh();
 
 // The text and state of the error boxes shown while a piece of work runs; each is closed with OK.
 struct ShownError {
