@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 
-#include <clocale>
 #include <cwchar>
 #include <langinfo.h>
 #include <locale.h>
@@ -29,7 +28,8 @@ using StrftimeTokens = std::vector<StrftimeToken>;
 // %r); expansion stops this deep.
 constexpr int maxExpansionDepth = 4;
 
-void appendLiteral(StrftimeTokens &tokens, const QString &text) {
+void appendLiteral(StrftimeTokens &tokens, const QString &text)
+{
     if (text.isEmpty())
         return;
     if (!tokens.empty() && tokens.back().isLiteral())
@@ -39,7 +39,8 @@ void appendLiteral(StrftimeTokens &tokens, const QString &text) {
 }
 
 void tokenize(const QString &pattern, const QString &twelveHourPattern, int depth,
-              StrftimeTokens &tokens) {
+              StrftimeTokens &tokens)
+{
     if (depth > maxExpansionDepth)
         return;
     const auto expand = [&](const QString &named) {
@@ -60,9 +61,11 @@ void tokenize(const QString &pattern, const QString &twelveHourPattern, int dept
                 padding = StrftimeToken::Padding::Spaces;
             else if (flag == u'0')
                 padding = StrftimeToken::Padding::Zeros;
-            else if (flag != u'^' && flag != u'#' && !flag.isDigit())
+            else if (flag != u'^' && flag != u'#')
                 break;
         }
+        while (i < pattern.size() && pattern.at(i).isDigit())
+            ++i;
         // E and O ask for the locale's era or its own digits; the plain conversion stands in.
         if (i < pattern.size() && (pattern.at(i) == u'E' || pattern.at(i) == u'O'))
             ++i;
@@ -100,20 +103,23 @@ void tokenize(const QString &pattern, const QString &twelveHourPattern, int dept
     }
 }
 
-StrftimeTokens tokenize(const QString &pattern, const QString &twelveHourPattern) {
+StrftimeTokens tokenize(const QString &pattern, const QString &twelveHourPattern)
+{
     StrftimeTokens tokens;
     tokenize(pattern, twelveHourPattern, 0, tokens);
     return tokens;
 }
 
-bool padsWithZeros(const StrftimeToken &token, bool zerosByDefault) {
+bool padsWithZeros(const StrftimeToken &token, bool zerosByDefault)
+{
     if (token.padding == StrftimeToken::Padding::Default)
         return zerosByDefault;
     return token.padding == StrftimeToken::Padding::Zeros;
 }
 
 // Literal text for a short date pattern; an apostrophe goes in double quotes.
-QString quoted(const QString &text) {
+QString quoted(const QString &text)
+{
     QString result;
     QString run;
     const auto closeRun = [&] {
@@ -134,7 +140,8 @@ QString quoted(const QString &text) {
 }
 
 qsizetype indexOfConversion(const StrftimeTokens &tokens, QStringView conversions,
-                            qsizetype from = 0) {
+                            qsizetype from = 0)
+{
     for (auto i = size_t(from); i < tokens.size(); ++i) {
         if (!tokens[i].isLiteral() && conversions.contains(tokens[i].conversion))
             return qsizetype(i);
@@ -144,7 +151,8 @@ qsizetype indexOfConversion(const StrftimeTokens &tokens, QStringView conversion
 
 // The literal text right between two conversions, or nothing when they are not next but one.
 std::optional<QString> literalBetween(const StrftimeTokens &tokens, qsizetype first,
-                                      qsizetype second) {
+                                      qsizetype second)
+{
     if (first < 0 || second != first + 2 || !tokens[size_t(first) + 1].isLiteral())
         return std::nullopt;
     return tokens[size_t(first) + 1].literal;
@@ -158,7 +166,8 @@ struct ShortDate {
 // D_FMT written as a short date pattern; the text between the first two fields is the date
 // separator. Nothing when the pattern has no day, month or year, or uses conversions a short
 // date pattern cannot say (names of months or days, centuries, week-based years).
-std::optional<ShortDate> shortDateFromStrftime(const QString &pattern) {
+std::optional<ShortDate> shortDateFromStrftime(const QString &pattern)
+{
     const StrftimeTokens tokens = tokenize(pattern, QString());
     constexpr QStringView dateFields = u"deymY";
     bool hasField = false;
@@ -204,7 +213,8 @@ std::optional<ShortDate> shortDateFromStrftime(const QString &pattern) {
     return result;
 }
 
-void applyTimeFormat(const LangInfoTime &info, DateTimeSettings &settings) {
+void applyTimeFormat(const LangInfoTime &info, DateTimeSettings &settings)
+{
     const StrftimeTokens tokens = tokenize(info.timeFormat, info.timeFormatAmPm);
     const qsizetype hour = indexOfConversion(tokens, u"HkIl");
     if (hour < 0)
@@ -235,13 +245,15 @@ void applyTimeFormat(const LangInfoTime &info, DateTimeSettings &settings) {
         settings.designatorBeforeTime = designator < designatorHour;
 }
 
-bool isCLocale(const QByteArray &name) {
+bool isCLocale(const QByteArray &name)
+{
     return name.isEmpty() || name == "C" || name == "POSIX" || name.startsWith("C.") ||
            name.startsWith("C@");
 }
 
 // Text from the C library in the named locale's own encoding.
-QString fromLocaleBytes(const char *bytes, locale_t locale) {
+QString fromLocaleBytes(const char *bytes, locale_t locale)
+{
     const locale_t previous = uselocale(locale);
     std::mbstate_t state{};
     const char *source = bytes;
@@ -258,11 +270,13 @@ QString fromLocaleBytes(const char *bytes, locale_t locale) {
     return result;
 }
 
-QString twoDigits(int value) {
+QString twoDigits(int value)
+{
     return QString::number(value).rightJustified(2, u'0');
 }
 
-qsizetype runLength(const QString &text, qsizetype from) {
+qsizetype runLength(const QString &text, qsizetype from)
+{
     const QChar letter = text.at(from).toLower();
     qsizetype end = from + 1;
     while (end < text.size() && text.at(end).toLower() == letter)
@@ -270,7 +284,8 @@ qsizetype runLength(const QString &text, qsizetype from) {
     return end - from;
 }
 
-QString shortDateText(QDate date, const DateTimeSettings &settings) {
+QString shortDateText(QDate date, const DateTimeSettings &settings)
+{
     const QString &format = settings.shortDateFormat;
     QString result;
     for (qsizetype i = 0; i < format.size();) {
@@ -303,7 +318,8 @@ QString shortDateText(QDate date, const DateTimeSettings &settings) {
     return result;
 }
 
-QString longTimeText(QTime time, const DateTimeSettings &settings) {
+QString longTimeText(QTime time, const DateTimeSettings &settings)
+{
     constexpr int hoursOnDial = 12;
     int hour = time.hour();
     if (!settings.twentyFourHourClock) {
@@ -323,7 +339,8 @@ QString longTimeText(QTime time, const DateTimeSettings &settings) {
 
 } // namespace
 
-DateTimeSettings DateTimeSettings::fromUserLocale() {
+DateTimeSettings DateTimeSettings::fromUserLocale()
+{
     for (const char *variable : {"LC_ALL", "LC_TIME", "LANG"}) {
         const QByteArray name = qgetenv(variable);
         if (!name.isEmpty())
@@ -332,7 +349,8 @@ DateTimeSettings DateTimeSettings::fromUserLocale() {
     return {};
 }
 
-DateTimeSettings DateTimeSettings::fromLocaleName(const QByteArray &name) {
+DateTimeSettings DateTimeSettings::fromLocaleName(const QByteArray &name)
+{
     if (isCLocale(name))
         return {};
     // A locale object of its own leaves the process's locale alone; the character type category
@@ -348,7 +366,8 @@ DateTimeSettings DateTimeSettings::fromLocaleName(const QByteArray &name) {
     return fromLangInfo(info);
 }
 
-DateTimeSettings DateTimeSettings::fromLangInfo(const LangInfoTime &info) {
+DateTimeSettings DateTimeSettings::fromLangInfo(const LangInfoTime &info)
+{
     DateTimeSettings settings;
     if (const std::optional<ShortDate> date = shortDateFromStrftime(info.dateFormat)) {
         settings.shortDateFormat = date->format;
@@ -363,7 +382,8 @@ DateTimeSettings DateTimeSettings::fromLangInfo(const LangInfoTime &info) {
     return settings;
 }
 
-bool DateTimeSettings::operator==(const DateTimeSettings &other) const {
+bool DateTimeSettings::operator==(const DateTimeSettings &other) const
+{
     return shortDateFormat == other.shortDateFormat && dateSeparator == other.dateSeparator &&
            timeSeparator == other.timeSeparator &&
            twentyFourHourClock == other.twentyFourHourClock &&
@@ -371,7 +391,8 @@ bool DateTimeSettings::operator==(const DateTimeSettings &other) const {
            pmDesignator == other.pmDesignator && designatorBeforeTime == other.designatorBeforeTime;
 }
 
-QString dateTimeText(const QDateTime &dateTime, const DateTimeSettings &settings) {
+QString dateTimeText(const QDateTime &dateTime, const DateTimeSettings &settings)
+{
     const QTime time = dateTime.time();
     QString text = shortDateText(dateTime.date(), settings);
     if (time.hour() != 0 || time.minute() != 0 || time.second() != 0)

@@ -37,7 +37,6 @@ struct DateTimeSettings {
     static DateTimeSettings fromLangInfo(const LangInfoTime &info);
 
     bool operator==(const DateTimeSettings &other) const;
-    bool operator!=(const DateTimeSettings &other) const { return !(*this == other); }
 };
 
 // The date in the short date format, then, unless the time is 00:00:00 (milliseconds aside), one

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -85,8 +86,6 @@ public:
     bool sizeGrip() const { return m_sizeGripEnabled; }
     void setSizeGrip(bool enabled);
 
-    QSize sizeHint() const override;
-
 protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -102,6 +101,6 @@ private:
     void updateSizeGrip();
 
     QSizeGrip *m_grip;
-    QWidget *m_watchedWindow = nullptr;
+    QPointer<QWidget> m_watchedWindow;
     bool m_sizeGripEnabled = true;
 };
