@@ -1,5 +1,6 @@
 #include "MainFrm.h"
 
+#include "AboutFrm.h"
 #include "EditFrm.h"
 #include "TApplication.h"
 #include "TEditActions.h"
@@ -113,6 +114,7 @@ void TMainForm::bindCommandSurface()
     m_menu->bind(mnuPaste, actnPaste);
     m_menu->setOnClick(N2, [this] { N2Click(N2); });
     m_menu->bind(mnuSelectAll, actnSelectAll);
+    m_menu->setOnClick(mnuAbout, [this] { mnuAboutClick(mnuAbout); });
     TApplication::instance()->setMainMenu(m_menu);
 
     ToolButton1->bind(actnNew);
@@ -162,6 +164,11 @@ void TMainForm::N2Click(QObject *)
 {
     if (TEditForm *form = activeEditForm())
         form->memText->deleteMarkedText();
+}
+
+void TMainForm::mnuAboutClick(QObject *)
+{
+    ShowAboutBox();
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)

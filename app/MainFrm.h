@@ -47,6 +47,7 @@ public:
     void actnExitExecute(QObject *sender);
     void CreateChildForm(const QString &name);
     void N2Click(QObject *sender);
+    void mnuAboutClick(QObject *sender);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

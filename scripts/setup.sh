@@ -7,6 +7,7 @@ scrivlo_packages=(
     libx11-dev xvfb xauth xdotool xclip
     fonts-liberation fonts-dejavu-core
     desktop-file-utils dpkg-dev file
+    locales
 )
 
 scrivlo_install_packages() {

@@ -1,0 +1,96 @@
+#include "AboutFrm.h"
+#include "EditFrm.h"
+#include "MainFrm.h"
+#include "TMemo.h"
+#include "TestSupport.h"
+
+#include <QMdiArea>
+#include <QTimer>
+
+namespace {
+
+// Records what happens to the windows while the program ends.
+class EndingWitness : public QObject {
+public:
+    QStringList destroyed;
+    int closeEvents = 0;
+
+    void watch(QWidget *window, const QString &name)
+    {
+        window->installEventFilter(this);
+        connect(window, &QObject::destroyed, this, [this, name] { destroyed.append(name); });
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Close)
+            ++closeEvents;
+        return false;
+    }
+};
+
+} // namespace
+
+// Each way of ending runs as its own program: the application ends only once.
+class TestEnding : public QObject {
+    Q_OBJECT
+private slots:
+    void closeBox();
+    void exitCommand();
+    void escapeInTheAboutDialog();
+
+private:
+    void endBy(const std::function<void(TMainForm *)> &way);
+};
+
+void TestEnding::endBy(const std::function<void(TMainForm *)> &way)
+{
+    auto *form = TApplication::instance()->createForm<TMainForm>();
+    form->actnNewExecute(nullptr);
+    form->actnNewExecute(nullptr);
+    EndingWitness witness;
+    for (int i = 0; i < form->mdiChildCount(); ++i) {
+        auto *document = static_cast<TEditForm *>(form->mdiChild(i));
+        document->memText->setPlainText(u"unsaved"_qs);
+        witness.watch(document, document->caption());
+    }
+    connect(form, &QObject::destroyed, &witness, [&] { witness.destroyed.append(u"main"_qs); });
+
+    QTimer::singleShot(0, form, [form, way] { way(form); });
+    TApplication::instance()->run();
+    QVERIFY(TApplication::instance()->terminated());
+    QCOMPARE(form->mdiChildCount(), 3);
+    TApplication::instance()->destroyOwnedForms();
+    QCOMPARE(witness.destroyed,
+             QStringList({u"Untitled3"_qs, u"Untitled2"_qs, u"Untitled1"_qs, u"main"_qs}));
+    QCOMPARE(witness.closeEvents, 0);
+    QVERIFY(QApplication::topLevelWidgets().size() <= 1);
+}
+
+void TestEnding::closeBox()
+{
+    endBy([](TMainForm *form) {
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        form->close();
+        QVERIFY(form->isVisible());
+    });
+}
+
+void TestEnding::exitCommand()
+{
+    endBy([](TMainForm *form) { form->mnuExit->trigger(); });
+}
+
+void TestEnding::escapeInTheAboutDialog()
+{
+    endBy([](TMainForm *form) {
+        whenModalShown([](QWidget *modal) {
+            QVERIFY(qobject_cast<TAboutForm *>(modal));
+            QVERIFY(QTest::qWaitForWindowActive(modal));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        });
+        form->mnuAbout->trigger();
+    });
+}
+
+SCRIVLO_TEST_MAIN(TestEnding)
+#include "tst_ending.moc"

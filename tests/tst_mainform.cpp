@@ -1,0 +1,499 @@
+#include "EditFrm.h"
+#include "Exceptions.h"
+#include "MainFrm.h"
+#include "TImageList.h"
+#include "TMemo.h"
+#include "TToolBar.h"
+#include "TestSupport.h"
+
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QTextBlock>
+#include <QTimer>
+#include <QToolTip>
+
+namespace {
+
+// Counts the key presses a widget receives, to tell keys that reached the editor. The presses of
+// the modifier keys themselves do not count.
+class KeyPressCounter : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        switch (static_cast<QKeyEvent *>(event)->key()) {
+        case Qt::Key_Control:
+        case Qt::Key_Shift:
+        case Qt::Key_Alt:
+        case Qt::Key_Meta:
+            break;
+        default:
+            ++count;
+        }
+        return false;
+    }
+};
+
+QImage pictureOf(const QIcon &icon)
+{
+    return icon.pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+} // namespace
+
+class TestMainForm : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void startsWithOneActiveUntitledDocument();
+    void captionIsNeverTheTitle();
+    void placementRule_data();
+    void placementRule();
+    void documentWindowsCascadeAndFollowAMaximisedOne();
+    void closedWindowCountsUntilDestroyed();
+    void hidingADocumentWindowFails();
+    void editorKeysTabAndReturn();
+    void scrollBarOnlyBelowTheBars();
+
+    void menuItemsTakeFromTheirActionsOnlyWhatTheyLeaveUnset_data();
+    void menuItemsTakeFromTheirActionsOnlyWhatTheyLeaveUnset();
+    void toolButtonsTakePictureFromAction_data();
+    void toolButtonsTakePictureFromAction();
+    void toolBarLayoutAtDesignedWidthAndWrapped();
+    void toolButtonsLeaveTheFocusInTheEditor();
+    void tooltipsOnlyWhereShown_data();
+    void tooltipsOnlyWhereShown();
+
+    void keyRoutingInTheEditor_data();
+    void keyRoutingInTheEditor();
+    void shortcutsReachTheMenuFromAMessageBox();
+    void greyedStatesWithoutDocumentWindow();
+    void failureInACommandLeavesTheProgramWorking();
+
+private:
+    TMemo *activeMemo() const { return form->activeEditForm()->memText; }
+    void showForm();
+
+    TMainForm *form = nullptr;
+};
+
+void TestMainForm::init()
+{
+    form = TApplication::instance()->createForm<TMainForm>();
+}
+
+void TestMainForm::cleanup()
+{
+    delete form;
+    QToolTip::hideText();
+    // Every window of the program went with the main window.
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        const bool tooltip = window->inherits("QTipLabel");
+        QVERIFY2(tooltip || !window->isVisible(), window->metaObject()->className());
+    }
+}
+
+void TestMainForm::showForm()
+{
+    form->resize(480, 381);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+}
+
+void TestMainForm::startsWithOneActiveUntitledDocument()
+{
+    QCOMPARE(form->mdiChildCount(), 1);
+    TEditForm *first = form->activeEditForm();
+    QVERIFY(first);
+    QCOMPARE(first->caption(), u"Untitled1"_qs);
+    QVERIFY(first->memText->document()->isEmpty());
+    showForm();
+    QCOMPARE(first->geometry(), QRect(0, 0, 265, 207));
+    QTRY_COMPARE(QApplication::focusWidget(), first->memText);
+}
+
+void TestMainForm::captionIsNeverTheTitle()
+{
+    showForm();
+    QCOMPARE(form->windowTitle(), u"Notavo"_qs);
+    QCOMPARE(TApplication::instance()->title(), u"Scrivlo"_qs);
+    QCOMPARE(form->palette().color(QPalette::Window), QColor(192, 192, 192));
+    QCOMPARE(form->windowIcon().availableSizes().value(0), QSize(512, 256));
+}
+
+void TestMainForm::placementRule_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QSize>("workspace");
+    QTest::addColumn<QPoint>("topLeft");
+    QTest::newRow("first") << 1 << QSize(480, 300) << QPoint(0, 0);
+    QTest::newRow("second") << 2 << QSize(480, 300) << QPoint(10, 10);
+    QTest::newRow("third") << 3 << QSize(480, 300) << QPoint(20, 20);
+    QTest::newRow("height wraps") << 31 << QSize(480, 300) << QPoint(300, 0);
+    QTest::newRow("height wraps below zero") << 30 << QSize(480, 300) << QPoint(290, 0);
+    QTest::newRow("tiny workspace") << 2 << QSize(10, 5) << QPoint(0, 0);
+    QTest::newRow("workspace of width 0") << 4 << QSize(0, 300) << QPoint(0, 30);
+    QTest::newRow("workspace of no size") << 4 << QSize(0, 0) << QPoint(0, 0);
+}
+
+void TestMainForm::placementRule()
+{
+    QFETCH(int, count);
+    QFETCH(QSize, workspace);
+    QFETCH(QPoint, topLeft);
+    QCOMPARE(TMdiChildForm::placement(count, workspace), topLeft);
+}
+
+void TestMainForm::documentWindowsCascadeAndFollowAMaximisedOne()
+{
+    showForm();
+    form->actnNewExecute(nullptr);
+    form->actnNewExecute(nullptr);
+    QCOMPARE(form->mdiChild(1)->geometry(), QRect(10, 10, 265, 207));
+    QCOMPARE(form->mdiChild(2)->geometry(), QRect(20, 20, 265, 207));
+    QCOMPARE(form->activeEditForm(), form->mdiChild(2));
+    QCOMPARE(form->activeEditForm()->caption(), u"Untitled3"_qs);
+
+    form->mdiChild(2)->showMaximized();
+    form->actnNewExecute(nullptr);
+    QVERIFY(form->mdiChild(3)->isMaximized());
+
+    form->workspace()->resize(8, 8);
+    form->mdiChild(3)->showNormal();
+    form->mdiChild(2)->showNormal();
+    form->actnNewExecute(nullptr);
+    QCOMPARE(form->mdiChild(4)->pos(), QPoint(0, 0));
+}
+
+void TestMainForm::closedWindowCountsUntilDestroyed()
+{
+    showForm();
+    form->actnNewExecute(nullptr);
+    QPointer<TMdiChildForm> first = form->mdiChild(0);
+    int countDuringClose = -1;
+    QTimer::singleShot(0, [&] {
+        first->close();
+        countDuringClose = form->mdiChildCount();
+    });
+    QTRY_VERIFY(first.isNull());
+    QCOMPARE(countDuringClose, 2);
+    QCOMPARE(form->mdiChildCount(), 1);
+    QVERIFY(form->activeEditForm());
+    QCOMPARE(form->activeEditForm()->caption(), u"Untitled2"_qs);
+
+    form->actnNewExecute(nullptr);
+    QCOMPARE(form->activeEditForm()->caption(), u"Untitled2"_qs);
+    QCOMPARE(form->mdiChildCount(), 2);
+}
+
+void TestMainForm::hidingADocumentWindowFails()
+{
+    const auto errors =
+        errorsShownBy([&] { TApplication::guard([&] { form->activeEditForm()->Hide(); }); });
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors.first().text, u"Cannot hide an MDI Child Form."_qs);
+    QCOMPARE(form->mdiChildCount(), 1);
+}
+
+void TestMainForm::editorKeysTabAndReturn()
+{
+    showForm();
+    TMemo *memo = activeMemo();
+    QTRY_COMPARE(QApplication::focusWidget(), memo);
+    QTest::keyClicks(memo, u"ab"_qs);
+    QTest::keyClick(memo, Qt::Key_Tab);
+    QTest::keyClick(memo, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), memo);
+    QTest::keyClick(memo, Qt::Key_Return);
+    QTest::keyClicks(memo, u"c"_qs);
+    QCOMPARE(memo->document()->blockCount(), 2);
+    QCOMPARE(memo->document()->firstBlock().text(), u"ab"_qs);
+    QCOMPARE(memo->document()->lastBlock().text(), u"c"_qs);
+    QVERIFY(memo->modified());
+    QVERIFY(!memo->isReadOnly());
+}
+
+void TestMainForm::scrollBarOnlyBelowTheBars()
+{
+    showForm();
+    auto *scrollBox = form->findChild<QScrollArea *>(u"scrollBox"_qs);
+    QVERIFY(scrollBox);
+    form->resize(480, form->height() - scrollBox->height() + 47);
+    QTRY_VERIFY(scrollBox->verticalScrollBar()->isVisible());
+    QCOMPARE(scrollBox->verticalScrollBar()->maximum(), 1);
+    form->resize(480, form->height() - scrollBox->height() + 48);
+    QTRY_VERIFY(!scrollBox->verticalScrollBar()->isVisible());
+    QVERIFY(!scrollBox->horizontalScrollBar()->isVisible());
+}
+
+void TestMainForm::menuItemsTakeFromTheirActionsOnlyWhatTheyLeaveUnset_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QKeySequence>("shortcut");
+    QTest::addColumn<int>("picture");
+    QTest::newRow("mnuNew") << u"mnuNew"_qs << u"Новый"_qs << QKeySequence(u"Ctrl+N"_qs) << 0;
+    QTest::newRow("mnuOpen") << u"mnuOpen"_qs << u"Открыть"_qs << QKeySequence(u"Ctrl+O"_qs) << 1;
+    QTest::newRow("mnuSave") << u"mnuSave"_qs << u"Сохранить как..."_qs
+                             << QKeySequence(u"Ctrl+S"_qs) << 2;
+    QTest::newRow("mnuExit") << u"mnuExit"_qs << u"Выход"_qs << QKeySequence(u"Esc"_qs) << -1;
+    QTest::newRow("mnuCut") << u"mnuCut"_qs << u"Вырезать"_qs << QKeySequence(u"Ctrl+X"_qs) << 3;
+    QTest::newRow("mnuCopy") << u"mnuCopy"_qs << u"Копировать"_qs << QKeySequence(u"Ctrl+C"_qs)
+                             << 4;
+    QTest::newRow("mnuPaste") << u"mnuPaste"_qs << u"Вставить"_qs << QKeySequence(u"Ctrl+V"_qs)
+                              << 5;
+    QTest::newRow("N2") << u"N2"_qs << u"Удалить"_qs << QKeySequence(u"Del"_qs) << -1;
+    QTest::newRow("mnuSelectAll") << u"mnuSelectAll"_qs << u"Выбрать всё"_qs
+                                  << QKeySequence(u"Ctrl+A"_qs) << -1;
+    QTest::newRow("mnuAbout") << u"mnuAbout"_qs << u"О..."_qs << QKeySequence() << -1;
+}
+
+void TestMainForm::menuItemsTakeFromTheirActionsOnlyWhatTheyLeaveUnset()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, caption);
+    QFETCH(QKeySequence, shortcut);
+    QFETCH(int, picture);
+    auto *action = form->findChild<QAction *>(item);
+    QVERIFY(action);
+    QCOMPARE(action->text(), caption);
+    QCOMPARE(action->shortcut(), shortcut);
+    if (picture < 0)
+        QVERIFY(action->icon().isNull());
+    else
+        QCOMPARE(pictureOf(action->icon()), pictureOf(form->ImageList->icon(picture)));
+    QVERIFY(action->isEnabled());
+}
+
+void TestMainForm::toolButtonsTakePictureFromAction_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("picture");
+    QTest::newRow("New") << u"ToolButton1"_qs << 0;
+    QTest::newRow("Open") << u"ToolButton7"_qs << 1;
+    QTest::newRow("Save As") << u"ToolButton2"_qs << 2;
+    QTest::newRow("Cut") << u"ToolButton4"_qs << 3;
+    QTest::newRow("Copy") << u"ToolButton5"_qs << 4;
+    QTest::newRow("Paste") << u"ToolButton6"_qs << 5;
+}
+
+void TestMainForm::toolButtonsTakePictureFromAction()
+{
+    QFETCH(QString, button);
+    QFETCH(int, picture);
+    auto *item = form->findChild<TToolButton *>(button);
+    QVERIFY(item);
+    QCOMPARE(pictureOf(item->icon()), pictureOf(form->ImageList->icon(picture)));
+    QCOMPARE(item->focusPolicy(), Qt::NoFocus);
+}
+
+void TestMainForm::toolBarLayoutAtDesignedWidthAndWrapped()
+{
+    showForm();
+    TToolBar *bar = form->ToolBar1;
+    QCOMPARE(bar->height(), 29);
+    const QList<TToolButton *> order = {form->ToolButton1, form->ToolButton7, form->ToolButton2,
+                                        form->ToolButton3, form->ToolButton4, form->ToolButton5,
+                                        form->ToolButton6};
+    QCOMPARE(bar->items(), order);
+    const QList<int> lefts = {1, 25, 49, 73, 81, 105, 129};
+    for (int i = 0; i < order.size(); ++i) {
+        const int width = i == 3 ? 8 : 24;
+        QCOMPARE(order[i]->geometry(), QRect(lefts[i], 4, width, 23));
+    }
+
+    bar->resize(60, bar->height());
+    QCOMPARE(form->ToolButton7->geometry(), QRect(25, 4, 24, 23));
+    QCOMPARE(form->ToolButton2->geometry(), QRect(1, 27, 24, 23));
+    QCOMPARE(form->ToolButton3->geometry(), QRect(25, 27, 8, 23));
+    QCOMPARE(form->ToolButton4->geometry(), QRect(33, 27, 24, 23));
+    QCOMPARE(form->ToolButton5->geometry(), QRect(1, 50, 24, 23));
+    QCOMPARE(bar->height(), 29);
+}
+
+void TestMainForm::toolButtonsLeaveTheFocusInTheEditor()
+{
+    showForm();
+    QTRY_COMPARE(QApplication::focusWidget(), activeMemo());
+    QTest::mouseClick(form->ToolButton1, Qt::LeftButton);
+    QCOMPARE(form->mdiChildCount(), 2);
+    QTRY_COMPARE(QApplication::focusWidget(), activeMemo());
+    QTest::keyClicks(activeMemo(), u"abc"_qs);
+    activeMemo()->selectAll();
+    waitForIdleRefresh();
+    QVERIFY(form->ToolButton5->isEnabled());
+    QTest::mouseClick(form->ToolButton4, Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), activeMemo());
+    QVERIFY(activeMemo()->document()->isEmpty());
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"abc"_qs);
+}
+
+void TestMainForm::tooltipsOnlyWhereShown_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("tooltip");
+    QTest::newRow("New") << u"ToolButton1"_qs << u"Новый"_qs;
+    QTest::newRow("Open shows none") << u"ToolButton7"_qs << QString();
+    QTest::newRow("Save As") << u"ToolButton2"_qs << u"Сохранить как..."_qs;
+    QTest::newRow("Cut") << u"ToolButton4"_qs << u"Вырезать"_qs;
+    QTest::newRow("Copy") << u"ToolButton5"_qs << u"Копировать"_qs;
+    QTest::newRow("Paste") << u"ToolButton6"_qs << u"Вставить"_qs;
+}
+
+void TestMainForm::tooltipsOnlyWhereShown()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, tooltip);
+    showForm();
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+    auto *item = form->findChild<TToolButton *>(button);
+    const QPoint inside = item->rect().center();
+    QHelpEvent help(QEvent::ToolTip, inside, item->mapToGlobal(inside));
+    QApplication::sendEvent(item, &help);
+    if (tooltip.isEmpty()) {
+        QVERIFY(!QToolTip::isVisible());
+        return;
+    }
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), tooltip);
+    QCOMPARE(QToolTip::palette().color(QPalette::ToolTipBase), QColor(0xFF, 0xFF, 0xE1));
+    QCOMPARE(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 500);
+    QToolTip::hideText();
+}
+
+void TestMainForm::keyRoutingInTheEditor_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("windowsAfter");
+    QTest::addColumn<QString>("textAfter");
+    QTest::addColumn<bool>("reachedEditor");
+    // The editor holds "abc" with the cursor at its start and nothing marked.
+    QTest::newRow("Ctrl+N runs Новый") << int(Qt::Key_N) << int(Qt::ControlModifier) << 2
+                                       << u"abc"_qs << false;
+    QTest::newRow("Ctrl+X with nothing marked does nothing")
+        << int(Qt::Key_X) << int(Qt::ControlModifier) << 1 << u"abc"_qs << false;
+    QTest::newRow("Ctrl+C with nothing marked does nothing")
+        << int(Qt::Key_C) << int(Qt::ControlModifier) << 1 << u"abc"_qs << false;
+    QTest::newRow("Del is the editor's") << int(Qt::Key_Delete) << int(Qt::NoModifier) << 1
+                                         << u"bc"_qs << true;
+    QTest::newRow("Shift+Del is the editor's")
+        << int(Qt::Key_Delete) << int(Qt::ShiftModifier) << 1 << u"abc"_qs << true;
+    QTest::newRow("letters are the editor's") << int(Qt::Key_X) << int(Qt::NoModifier) << 1
+                                              << u"xabc"_qs << true;
+    QTest::newRow("Ctrl+Z is on no menu: the editor undoes the typing")
+        << int(Qt::Key_Z) << int(Qt::ControlModifier) << 1 << QString() << true;
+}
+
+void TestMainForm::keyRoutingInTheEditor()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, windowsAfter);
+    QFETCH(QString, textAfter);
+    QFETCH(bool, reachedEditor);
+    showForm();
+    TMemo *memo = activeMemo();
+    QTRY_COMPARE(QApplication::focusWidget(), memo);
+    QTest::keyClicks(memo, u"abc"_qs);
+    memo->moveCursor(QTextCursor::Start);
+    KeyPressCounter counter;
+    memo->installEventFilter(&counter);
+    QTest::keyClick(memo, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    memo->removeEventFilter(&counter);
+    QCOMPARE(form->mdiChildCount(), windowsAfter);
+    QCOMPARE(memo->toPlainText(), textAfter);
+    QCOMPARE(counter.count > 0, reachedEditor);
+}
+
+void TestMainForm::shortcutsReachTheMenuFromAMessageBox()
+{
+    showForm();
+    TMemo *memo = activeMemo();
+    QTest::keyClicks(memo, u"abc"_qs);
+    QTextCursor marked = memo->textCursor();
+    marked.setPosition(1);
+    marked.setPosition(2, QTextCursor::KeepAnchor);
+    memo->setTextCursor(marked);
+
+    bool checked = false;
+    whenModalShown([&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY(box);
+        // The box's focused control: its OK button.
+        QWidget *focused = box->focusWidget();
+        QCOMPARE(focused, box->button(QMessageBox::Ok));
+        QTest::keyClick(focused, Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(form->mdiChildCount(), 2);
+        // Del outside an editor runs Удалить, which acts on the active document window.
+        form->workspace()->setActiveSubWindow(form->mdiChild(0));
+        QTest::keyClick(focused, Qt::Key_Delete);
+        QCOMPARE(memo->toPlainText(), u"ac"_qs);
+        QVERIFY(box->isVisible());
+        checked = true;
+        QTest::keyClick(focused, Qt::Key_Return);
+    });
+    TApplication::guard([] { throw EWriteError(QStringLiteral("Stream write error")); });
+    QVERIFY(checked);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+}
+
+void TestMainForm::greyedStatesWithoutDocumentWindow()
+{
+    showForm();
+    QPointer<TMdiChildForm> only = form->mdiChild(0);
+    only->close();
+    QTRY_VERIFY(only.isNull());
+    waitForIdleRefresh();
+    QVERIFY(!form->ToolButton4->isEnabled());
+    QVERIFY(!form->ToolButton5->isEnabled());
+    QVERIFY(!form->ToolButton6->isEnabled());
+    QVERIFY(form->ToolButton1->isEnabled());
+    QVERIFY(form->ToolButton7->isEnabled());
+    QVERIFY(form->ToolButton2->isEnabled());
+
+    emit form->mnuEdit->aboutToShow();
+    for (QAction *greyed : {form->mnuCut, form->mnuCopy, form->mnuPaste, form->mnuSelectAll})
+        QVERIFY2(!greyed->isEnabled(), qPrintable(greyed->objectName()));
+    for (QAction *enabled :
+         {form->mnuNew, form->mnuOpen, form->mnuSave, form->mnuExit, form->N2, form->mnuAbout})
+        QVERIFY2(enabled->isEnabled(), qPrintable(enabled->objectName()));
+
+    // Del with no document window runs Удалить, which has nothing to act on.
+    QTest::keyClick(form, Qt::Key_Delete);
+    QTest::keyClick(form, Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(form->mdiChildCount(), 1);
+    QCOMPARE(form->activeEditForm()->caption(), u"Untitled1"_qs);
+}
+
+void TestMainForm::failureInACommandLeavesTheProgramWorking()
+{
+    showForm();
+    const auto errors = errorsShownBy([&] {
+        TApplication::guard([&] {
+            form->actnNewExecute(nullptr);
+            throw EFOpenError(QStringLiteral("Cannot open file x"));
+        });
+    });
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(form->mdiChildCount(), 2);
+    QTest::keyClick(activeMemo(), Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(form->mdiChildCount(), 3);
+}
+
+SCRIVLO_TEST_MAIN(TestMainForm)
+#include "tst_mainform.moc"
