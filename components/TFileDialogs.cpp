@@ -1,0 +1,215 @@
+#include "TFileDialogs.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Qt's form of a file type, "label (patterns)"; the dialog shows the label alone.
+QStringList nameFilters(const QString &filter)
+{
+    QStringList filters;
+    for (const QString &entry : filter.split(u'|', Qt::SkipEmptyParts)) {
+        QStringList patterns;
+        for (const QString &pattern : entry.split(u';', Qt::SkipEmptyParts)) {
+            // Where these filters come from, "*.*" also matches names without a dot.
+            const QString trimmed = pattern.trimmed();
+            patterns.append(trimmed == "*.*"_L1 ? u"*"_s : trimmed);
+        }
+        filters.append(entry + " ("_L1 + patterns.join(u' ') + u')');
+    }
+    return filters;
+}
+
+QString withDefaultExt(const QString &path, const QString &defaultExt)
+{
+    if (defaultExt.isEmpty() || QFileInfo(path).fileName().contains(u'.'))
+        return path;
+    return path + u'.' + defaultExt;
+}
+
+// The name as typed, relative to the folder shown unless it is absolute or starts at home.
+QString completedPath(const QString &typed, const QDir &folder)
+{
+    QString path = typed;
+    if (path == u'~' || path.startsWith("~/"_L1))
+        path.replace(0, 1, QDir::homePath());
+    return QDir::cleanPath(folder.absoluteFilePath(path));
+}
+
+// Read-only means the owner may not write: root's access() would call every file writable.
+bool writeProtected(const QFileInfo &info)
+{
+    return !info.permissions().testFlag(QFileDevice::WriteOwner);
+}
+
+QString refusal(const QString &path)
+{
+    const QFileInfo file(path);
+    if (file.exists() && writeProtected(file))
+        return u"%1 is read-only.\nChoose another file."_s.arg(QDir::toNativeSeparators(path));
+    const QFileInfo folder(file.absolutePath());
+    if (folder.isDir() && writeProtected(folder)) {
+        return u"%1 is in a write-protected folder.\nChoose another folder."_s.arg(
+            QDir::toNativeSeparators(path));
+    }
+    return {};
+}
+
+struct StartPlace {
+    QString folder;
+    QString name;
+};
+
+StartPlace startPlace(const QString &fileName)
+{
+    if (fileName.isEmpty())
+        return {QDir::currentPath(), {}};
+    const QFileInfo file(fileName);
+    StartPlace place{QDir::cleanPath(file.absolutePath()), file.fileName()};
+    // A folder that is gone is shown by its nearest existing parent, the rest of the path in
+    // the name box, so that confirming at once gives back the same file.
+    while (!QFileInfo(place.folder).isDir() && !QDir(place.folder).isRoot()) {
+        const QFileInfo missing(place.folder);
+        place.name = missing.fileName() + u'/' + place.name;
+        place.folder = missing.absolutePath();
+    }
+    return place;
+}
+
+// Qt's own widget dialog, deciding for itself what a confirmed name means. Its parts are found
+// by the names Qt gives them.
+class FileDialog : public QFileDialog {
+public:
+    FileDialog(QWidget *parent, AcceptMode mode, const QString &defaultExt)
+        : QFileDialog(parent)
+        , m_defaultExt(defaultExt)
+    {
+        setOptions(DontUseNativeDialog | DontConfirmOverwrite | HideNameFilterDetails);
+        setAcceptMode(mode);
+        setFileMode(AnyFile);
+        setWindowModality(Qt::ApplicationModal);
+        setSizeGripEnabled(true);
+        m_nameBox = findChild<QLineEdit *>(u"fileNameEdit"_s);
+        m_types = findChild<QComboBox *>(u"fileTypeCombo"_s);
+        const auto *buttons = findChild<QDialogButtonBox *>(u"buttonBox"_s);
+        m_acceptButton =
+            buttons->button(mode == AcceptOpen ? QDialogButtonBox::Open : QDialogButtonBox::Save);
+        // Qt enables the button from the file list's selection, which can keep a row that the
+        // typed name no longer names; here any typed name can be confirmed.
+        m_acceptButton->installEventFilter(this);
+        connect(m_nameBox, &QLineEdit::textChanged, this, &FileDialog::updateAcceptButton);
+    }
+
+    void setName(const QString &name) { m_nameBox->setText(name); }
+
+    void hideFileTypes()
+    {
+        m_types->hide();
+        if (auto *label = findChild<QWidget *>(u"fileTypeLabel"_s))
+            label->hide();
+    }
+
+    int fileTypeIndex() const { return m_types->currentIndex(); }
+
+    QString chosen() const { return m_chosen; }
+
+    // Qt would refuse a name in a folder that does not exist and knows nothing of read-only
+    // files; here the name typed is taken as it is, completed against the folder shown.
+    void accept() override
+    {
+        const QString typed = m_nameBox->text();
+        if (typed.isEmpty())
+            return;
+        QString path = completedPath(typed, directory());
+        if (!QFileInfo(path).isDir())
+            path = withDefaultExt(path, m_defaultExt);
+        if (QFileInfo(path).isDir()) {
+            setDirectory(path);
+            m_nameBox->clear();
+            return;
+        }
+        const QString reason = refusal(path);
+        if (!reason.isEmpty()) {
+            QMessageBox::warning(this, windowTitle(), reason);
+            return;
+        }
+        m_chosen = path;
+        QDialog::accept();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_acceptButton && event->type() == QEvent::EnabledChange)
+            updateAcceptButton();
+        return QFileDialog::eventFilter(watched, event);
+    }
+
+private:
+    void updateAcceptButton() { m_acceptButton->setEnabled(!m_nameBox->text().isEmpty()); }
+
+    QString m_defaultExt;
+    QLineEdit *m_nameBox = nullptr;
+    QComboBox *m_types = nullptr;
+    QPushButton *m_acceptButton = nullptr;
+    QString m_chosen;
+};
+
+} // namespace
+
+TFileDialog::TFileDialog(QFileDialog::AcceptMode mode, QObject *owner)
+    : QObject(owner)
+    , m_mode(mode)
+{}
+
+bool TFileDialog::Execute()
+{
+    QPointer<QWidget> previous = QApplication::activeWindow();
+    QPointer<FileDialog> dialog = new FileDialog(previous, m_mode, m_defaultExt);
+    if (!m_title.isEmpty())
+        dialog->setWindowTitle(m_title);
+    const QStringList filters = nameFilters(m_filter);
+    if (filters.isEmpty()) {
+        dialog->hideFileTypes();
+    } else {
+        dialog->setNameFilters(filters);
+        const bool listed = m_filterIndex >= 1 && m_filterIndex <= filters.size();
+        dialog->selectNameFilter(filters.at(listed ? m_filterIndex - 1 : 0));
+    }
+    const StartPlace start = startPlace(m_fileName);
+    dialog->setDirectory(start.folder);
+    dialog->setName(start.name);
+
+    const bool confirmed = dialog->exec() == QDialog::Accepted;
+    // The dialog goes with its parent window, should that be destroyed while it is open.
+    if (!dialog)
+        return false;
+    if (confirmed) {
+        m_fileName = dialog->chosen();
+        if (!filters.isEmpty())
+            m_filterIndex = dialog->fileTypeIndex() + 1;
+    }
+    delete dialog;
+    // Not every platform gives the activation back to the window the dialog came from.
+    if (previous)
+        previous->activateWindow();
+    return confirmed;
+}
+
+TOpenDialog::TOpenDialog(QObject *owner)
+    : TFileDialog(QFileDialog::AcceptOpen, owner)
+{}
+
+TSaveDialog::TSaveDialog(QObject *owner)
+    : TFileDialog(QFileDialog::AcceptSave, owner)
+{}

@@ -1,0 +1,557 @@
+#include "TFileDialogs.h"
+#include "TMainMenu.h"
+#include "TestSupport.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+enum class Kind { Open, Save };
+
+// Paths in the tables of cases stand in the test's folder for this.
+constexpr QLatin1StringView testFolder("{dir}");
+
+// The dialogs as the main window sets them up.
+std::unique_ptr<TFileDialog> makeDialog(Kind kind)
+{
+    if (kind == Kind::Open) {
+        auto dialog = std::make_unique<TOpenDialog>();
+        dialog->setTitle(u"Open a text file"_s);
+        dialog->setFilter(u"*.txt|*.*"_s);
+        return dialog;
+    }
+    auto dialog = std::make_unique<TSaveDialog>();
+    dialog->setTitle(u"Save As"_s);
+    dialog->setDefaultExt(u"txt"_s);
+    return dialog;
+}
+
+QLineEdit *nameBox(QFileDialog *dialog)
+{
+    return dialog->findChild<QLineEdit *>(u"fileNameEdit"_s);
+}
+
+QComboBox *typeList(QFileDialog *dialog)
+{
+    return dialog->findChild<QComboBox *>(u"fileTypeCombo"_s);
+}
+
+QPushButton *acceptButton(QFileDialog *dialog)
+{
+    auto *box = dialog->findChild<QDialogButtonBox *>(u"buttonBox"_s);
+    const bool open = dialog->acceptMode() == QFileDialog::AcceptOpen;
+    return box->button(open ? QDialogButtonBox::Open : QDialogButtonBox::Save);
+}
+
+QPushButton *cancelButton(QFileDialog *dialog)
+{
+    return dialog->findChild<QDialogButtonBox *>(u"buttonBox"_s)->button(QDialogButtonBox::Cancel);
+}
+
+// Replaces what the name box holds, key by key.
+void typeName(QFileDialog *dialog, const QString &name)
+{
+    QLineEdit *box = nameBox(dialog);
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_Delete);
+    QTest::keyClicks(box, name);
+}
+
+// The names the file list shows, once the folder has been read.
+QStringList listedNames(QFileDialog *dialog)
+{
+    auto *list = dialog->findChild<QListView *>(u"listView"_s);
+    QStringList names;
+    const QModelIndex root = list->rootIndex();
+    for (int row = 0; row < list->model()->rowCount(root); ++row)
+        names.append(list->model()->index(row, 0, root).data().toString());
+    names.sort();
+    return names;
+}
+
+// Shows the dialog and lets user act on it; a user who left it open has failed, and the dialog
+// is cancelled so that the test ends.
+bool runDialog(TFileDialog &dialog, const std::function<void(QFileDialog *)> &user)
+{
+    whenModalShown([user](QWidget *modal) {
+        auto *shown = qobject_cast<QFileDialog *>(modal);
+        if (!shown) {
+            modal->close();
+            QFAIL("the modal window is not a file dialog");
+        }
+        QVERIFY(QTest::qWaitForWindowActive(shown));
+        user(shown);
+        if (shown->isVisible()) {
+            shown->reject();
+            QFAIL("the dialog stayed open");
+        }
+    });
+    return dialog.Execute();
+}
+
+struct ShownBox {
+    QString title;
+    QString text;
+};
+
+// Every message box that opens while work runs is read and closed, as Esc would close it.
+QList<ShownBox> boxesShownBy(const std::function<void()> &work)
+{
+    QList<ShownBox> shown;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&shown] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        shown.append({box->windowTitle(), box->text()});
+        box->reject();
+    });
+    watch.start();
+    work();
+    return shown;
+}
+
+void writeFile(const QString &path)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write("text") == 4);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Kind)
+
+class TestFileDialogs : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void openDialogShowsTypesAndStartsInWorkingFolder();
+    void saveDialogShowsNoTypes();
+    void oneResizableDialogModalToTheApplication();
+
+    void confirmedName_data();
+    void confirmedName();
+    void returnConfirmsTypedName();
+    void typedFolderIsOpenedNotChosen();
+
+    void startingPlace_data();
+    void startingPlace();
+
+    void filterIndexFollowsConfirmedType();
+    void filterIndexOutsideListStartsOnFirstType_data();
+    void filterIndexOutsideListStartsOnFirstType();
+    void cancelKeepsFileNameAndType_data();
+    void cancelKeepsFileNameAndType();
+    void escapeStaysInDialog();
+
+    void writeProtectedChoiceRefused_data();
+    void writeProtectedChoiceRefused();
+
+private:
+    QString path(const QString &relative) const { return m_dir->filePath(relative); }
+    QString resolved(QString tablePath) const
+    {
+        return tablePath.replace(testFolder, m_dir->path());
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_previousWorkingFolder;
+    int m_topLevelsBefore = 0;
+};
+
+void TestFileDialogs::init()
+{
+    m_topLevelsBefore = int(QApplication::topLevelWidgets().size());
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    // The working folder is a folder of its own, so that it is never mistaken for another.
+    QVERIFY(QDir(m_dir->path()).mkpath(u"work/sub"_s));
+    QVERIFY(QDir(m_dir->path()).mkpath(u"other"_s));
+    writeFile(path(u"work/a.txt"_s));
+    writeFile(path(u"work/b.log"_s));
+    writeFile(path(u"work/README"_s));
+    writeFile(path(u"other/c.txt"_s));
+    m_previousWorkingFolder = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(path(u"work"_s)));
+}
+
+void TestFileDialogs::cleanup()
+{
+    QDir::setCurrent(m_previousWorkingFolder);
+    // Folders made write-protected by a test must not keep their contents from being removed.
+    QFile::setPermissions(path(u"locked"_s),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    m_dir.reset();
+    QCOMPARE(int(QApplication::topLevelWidgets().size()), m_topLevelsBefore);
+}
+
+void TestFileDialogs::openDialogShowsTypesAndStartsInWorkingFolder()
+{
+    auto open = makeDialog(Kind::Open);
+    QCOMPARE(open->fileName(), QString());
+    QCOMPARE(open->filterIndex(), 1);
+    runDialog(*open, [&](QFileDialog *dialog) {
+        QCOMPARE(dialog->windowTitle(), u"Open a text file"_s);
+        QCOMPARE(dialog->directory().absolutePath(), path(u"work"_s));
+        QCOMPARE(nameBox(dialog)->text(), QString());
+        QVERIFY(!acceptButton(dialog)->isEnabled());
+        QComboBox *types = typeList(dialog);
+        QVERIFY(types->isVisible());
+        QCOMPARE(types->count(), 2);
+        QCOMPARE(types->itemText(0), u"*.txt"_s);
+        QCOMPARE(types->itemText(1), u"*.*"_s);
+        QCOMPARE(types->currentIndex(), 0);
+        const QStringList textFiles{u"a.txt"_s, u"sub"_s};
+        QTRY_COMPARE(listedNames(dialog), textFiles);
+        cancelButton(dialog)->click();
+    });
+}
+
+void TestFileDialogs::saveDialogShowsNoTypes()
+{
+    auto save = makeDialog(Kind::Save);
+    runDialog(*save, [&](QFileDialog *dialog) {
+        QCOMPARE(dialog->windowTitle(), u"Save As"_s);
+        QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+        QVERIFY(!typeList(dialog)->isVisible());
+        QVERIFY(!dialog->findChild<QWidget *>(u"fileTypeLabel"_s)->isVisible());
+        const QStringList allEntries{u"README"_s, u"a.txt"_s, u"b.log"_s, u"sub"_s};
+        QTRY_COMPARE(listedNames(dialog), allEntries);
+        cancelButton(dialog)->click();
+    });
+}
+
+void TestFileDialogs::oneResizableDialogModalToTheApplication()
+{
+    QWidget other;
+    auto *layout = new QVBoxLayout(&other);
+    auto *button = new QPushButton(u"Elsewhere"_s, &other);
+    layout->addWidget(button);
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QSignalSpy clicks(button, &QPushButton::clicked);
+    const QPoint onButton = button->mapTo(&other, button->rect().center());
+
+    auto save = makeDialog(Kind::Save);
+    runDialog(*save, [&](QFileDialog *dialog) {
+        QCOMPARE(dialog->windowModality(), Qt::ApplicationModal);
+        QCOMPARE(QApplication::activeModalWidget(), dialog);
+        QTest::mouseClick(other.windowHandle(), Qt::LeftButton, {}, onButton);
+        QCOMPARE(clicks.size(), 0);
+
+        QVERIFY(dialog->isSizeGripEnabled());
+        QVERIFY(dialog->minimumSize() != dialog->maximumSize());
+        auto *list = dialog->findChild<QListView *>(u"listView"_s);
+        QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
+        cancelButton(dialog)->click();
+    });
+    QTRY_COMPARE(QApplication::activeWindow(), &other);
+    QTest::mouseClick(other.windowHandle(), Qt::LeftButton, {}, onButton);
+    QCOMPARE(clicks.size(), 1);
+}
+
+void TestFileDialogs::confirmedName_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("chosen");
+
+    const QString work = u"{dir}/work/"_s;
+    QTest::newRow("open: existing file") << Kind::Open << u"a.txt"_s << work + u"a.txt"_s;
+    QTest::newRow("open: missing file") << Kind::Open << u"gone.txt"_s << work + u"gone.txt"_s;
+    QTest::newRow("open: missing folder")
+        << Kind::Open << u"nowhere/x.txt"_s << work + u"nowhere/x.txt"_s;
+    QTest::newRow("open: no extension added") << Kind::Open << u"README"_s << work + u"README"_s;
+    QTest::newRow("open: absolute path")
+        << Kind::Open << u"{dir}/other/c.txt"_s << u"{dir}/other/c.txt"_s;
+    QTest::newRow("open: parent folder")
+        << Kind::Open << u"../other/c.txt"_s << u"{dir}/other/c.txt"_s;
+    QTest::newRow("open: home") << Kind::Open << u"~/x.txt"_s << QDir::homePath() + u"/x.txt"_s;
+
+    QTest::newRow("save: no extension") << Kind::Save << u"notes"_s << work + u"notes.txt"_s;
+    QTest::newRow("save: other extension") << Kind::Save << u"a.log"_s << work + u"a.log"_s;
+    QTest::newRow("save: two extensions") << Kind::Save << u"x.tar.gz"_s << work + u"x.tar.gz"_s;
+    QTest::newRow("save: trailing dot") << Kind::Save << u"a."_s << work + u"a."_s;
+    QTest::newRow("save: hidden file") << Kind::Save << u".hidden"_s << work + u".hidden"_s;
+    QTest::newRow("save: dot in folder only")
+        << Kind::Save << u"my.notes/readme"_s << work + u"my.notes/readme.txt"_s;
+    QTest::newRow("save: existing file, no question")
+        << Kind::Save << u"a.txt"_s << work + u"a.txt"_s;
+    QTest::newRow("save: existing file without extension")
+        << Kind::Save << u"README"_s << work + u"README.txt"_s;
+    QTest::newRow("save: missing folder")
+        << Kind::Save << u"nowhere/x"_s << work + u"nowhere/x.txt"_s;
+
+    // Longer than the 259 characters that a fixed buffer would allow.
+    const QString longName = QString(200, u'd') + u'/' + QString(200, u'e') + u"/f.txt"_s;
+    QTest::newRow("save: long path") << Kind::Save << longName << work + longName;
+}
+
+void TestFileDialogs::confirmedName()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QString, typed);
+    QFETCH(QString, chosen);
+
+    auto dialog = makeDialog(kind);
+    // The name box starts on another file, as after an earlier choice.
+    dialog->setFileName(path(u"work/b.log"_s));
+    bool confirmed = false;
+    const auto boxes = boxesShownBy([&] {
+        confirmed = runDialog(*dialog, [&](QFileDialog *shown) {
+            typeName(shown, resolved(typed));
+            QVERIFY(acceptButton(shown)->isEnabled());
+            acceptButton(shown)->click();
+        });
+    });
+    QVERIFY(confirmed);
+    QCOMPARE(boxes.size(), 0);
+    QCOMPARE(dialog->fileName(), resolved(chosen));
+}
+
+void TestFileDialogs::returnConfirmsTypedName()
+{
+    auto save = makeDialog(Kind::Save);
+    const bool confirmed = runDialog(*save, [&](QFileDialog *dialog) {
+        typeName(dialog, u"letter"_s);
+        QTest::keyClick(nameBox(dialog), Qt::Key_Return);
+    });
+    QVERIFY(confirmed);
+    QCOMPARE(save->fileName(), path(u"work/letter.txt"_s));
+}
+
+void TestFileDialogs::typedFolderIsOpenedNotChosen()
+{
+    auto open = makeDialog(Kind::Open);
+    const bool confirmed = runDialog(*open, [&](QFileDialog *dialog) {
+        typeName(dialog, u"../other"_s);
+        acceptButton(dialog)->click();
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->directory().absolutePath(), path(u"other"_s));
+        QCOMPARE(nameBox(dialog)->text(), QString());
+        typeName(dialog, u"c.txt"_s);
+        acceptButton(dialog)->click();
+    });
+    QVERIFY(confirmed);
+    QCOMPARE(open->fileName(), path(u"other/c.txt"_s));
+}
+
+void TestFileDialogs::startingPlace_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    // What confirming at once gives; empty when there is nothing to confirm.
+    QTest::addColumn<QString>("chosen");
+
+    QTest::newRow("full path") << Kind::Open << u"{dir}/other/c.txt"_s << u"{dir}/other"_s
+                               << u"c.txt"_s << u"{dir}/other/c.txt"_s;
+    QTest::newRow("bare name") << Kind::Save << u"Untitled3"_s << u"{dir}/work"_s << u"Untitled3"_s
+                               << u"{dir}/work/Untitled3.txt"_s;
+    QTest::newRow("empty") << Kind::Open << QString() << u"{dir}/work"_s << QString() << QString();
+    QTest::newRow("relative folder") << Kind::Save << u"sub/d.txt"_s << u"{dir}/work/sub"_s
+                                     << u"d.txt"_s << u"{dir}/work/sub/d.txt"_s;
+    QTest::newRow("missing folder") << Kind::Open << u"{dir}/gone/deeper/x.txt"_s << u"{dir}"_s
+                                    << u"gone/deeper/x.txt"_s << u"{dir}/gone/deeper/x.txt"_s;
+}
+
+void TestFileDialogs::startingPlace()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QString, fileName);
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QFETCH(QString, chosen);
+
+    auto dialog = makeDialog(kind);
+    dialog->setFileName(resolved(fileName));
+    const bool confirmed = runDialog(*dialog, [&](QFileDialog *shown) {
+        QCOMPARE(shown->directory().absolutePath(), resolved(folder));
+        QCOMPARE(nameBox(shown)->text(), name);
+        QCOMPARE(acceptButton(shown)->isEnabled(), !chosen.isEmpty());
+        if (chosen.isEmpty())
+            cancelButton(shown)->click();
+        else
+            acceptButton(shown)->click();
+    });
+    QCOMPARE(confirmed, !chosen.isEmpty());
+    QCOMPARE(dialog->fileName(), resolved(chosen.isEmpty() ? fileName : chosen));
+}
+
+void TestFileDialogs::filterIndexFollowsConfirmedType()
+{
+    auto open = makeDialog(Kind::Open);
+    const bool confirmed = runDialog(*open, [&](QFileDialog *dialog) {
+        QTRY_VERIFY(listedNames(dialog).contains(u"a.txt"_s));
+        QComboBox *types = typeList(dialog);
+        QTest::keyClick(types, Qt::Key_Down);
+        QCOMPARE(types->currentText(), u"*.*"_s);
+        // All files: also those without a dot in their names.
+        const QStringList allEntries{u"README"_s, u"a.txt"_s, u"b.log"_s, u"sub"_s};
+        QTRY_COMPARE(listedNames(dialog), allEntries);
+        typeName(dialog, u"b.log"_s);
+        acceptButton(dialog)->click();
+    });
+    QVERIFY(confirmed);
+    QCOMPARE(open->filterIndex(), 2);
+    QCOMPARE(open->fileName(), path(u"work/b.log"_s));
+
+    const bool again = runDialog(*open, [&](QFileDialog *dialog) {
+        QCOMPARE(typeList(dialog)->currentIndex(), 1);
+        QCOMPARE(nameBox(dialog)->text(), u"b.log"_s);
+        QCOMPARE(dialog->directory().absolutePath(), path(u"work"_s));
+        cancelButton(dialog)->click();
+    });
+    QVERIFY(!again);
+    QCOMPARE(open->filterIndex(), 2);
+}
+
+void TestFileDialogs::filterIndexOutsideListStartsOnFirstType_data()
+{
+    QTest::addColumn<int>("filterIndex");
+    QTest::newRow("zero") << 0;
+    QTest::newRow("past the end") << 3;
+}
+
+void TestFileDialogs::filterIndexOutsideListStartsOnFirstType()
+{
+    QFETCH(int, filterIndex);
+    auto open = makeDialog(Kind::Open);
+    open->setFilterIndex(filterIndex);
+    const bool confirmed = runDialog(*open, [&](QFileDialog *dialog) {
+        QCOMPARE(typeList(dialog)->currentText(), u"*.txt"_s);
+        const QStringList textFiles{u"a.txt"_s, u"sub"_s};
+        QTRY_COMPARE(listedNames(dialog), textFiles);
+        cancelButton(dialog)->click();
+    });
+    QVERIFY(!confirmed);
+    QCOMPARE(open->filterIndex(), filterIndex);
+}
+
+void TestFileDialogs::cancelKeepsFileNameAndType_data()
+{
+    QTest::addColumn<bool>("byEscape");
+    QTest::newRow("Cancel button") << false;
+    QTest::newRow("Esc") << true;
+}
+
+void TestFileDialogs::cancelKeepsFileNameAndType()
+{
+    QFETCH(bool, byEscape);
+    auto open = makeDialog(Kind::Open);
+    open->setFileName(path(u"other/c.txt"_s));
+    open->setFilterIndex(2);
+    const bool confirmed = runDialog(*open, [&](QFileDialog *dialog) {
+        QCOMPARE(typeList(dialog)->currentIndex(), 1);
+        QTest::keyClick(typeList(dialog), Qt::Key_Up);
+        QCOMPARE(typeList(dialog)->currentIndex(), 0);
+        typeName(dialog, u"elsewhere.txt"_s);
+        if (byEscape)
+            QTest::keyClick(nameBox(dialog), Qt::Key_Escape);
+        else
+            cancelButton(dialog)->click();
+    });
+    QVERIFY(!confirmed);
+    QCOMPARE(open->fileName(), path(u"other/c.txt"_s));
+    QCOMPARE(open->filterIndex(), 2);
+}
+
+void TestFileDialogs::escapeStaysInDialog()
+{
+    // The application offers the main menu every key a window leaves unclaimed; Esc is bound to
+    // a command there, as Exit is in the program.
+    QMenuBar bar;
+    QMenu *menu = bar.addMenu(u"File"_s);
+    QAction *exit = menu->addAction(u"Exit"_s);
+    exit->setShortcut(Qt::Key_Escape);
+    TMainMenu mainMenu(&bar);
+    int exits = 0;
+    mainMenu.setOnClick(exit, [&exits] { ++exits; });
+    TApplication::instance()->setMainMenu(&mainMenu);
+
+    auto save = makeDialog(Kind::Save);
+    save->setFileName(u"Untitled1"_s);
+    const bool confirmed = runDialog(*save, [&](QFileDialog *dialog) {
+        nameBox(dialog)->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    });
+    TApplication::instance()->setMainMenu(nullptr);
+    QVERIFY(!confirmed);
+    QCOMPARE(exits, 0);
+    QCOMPARE(save->fileName(), u"Untitled1"_s);
+}
+
+void TestFileDialogs::writeProtectedChoiceRefused_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+
+    const QString readOnly = u"{dir}/work/locked.txt is read-only.\nChoose another file."_s;
+    const QString folder = u" is in a write-protected folder.\nChoose another folder."_s;
+    QTest::newRow("open: read-only file") << Kind::Open << u"locked.txt"_s << readOnly;
+    QTest::newRow("save: read-only file") << Kind::Save << u"locked"_s << readOnly;
+    QTest::newRow("open: file in write-protected folder")
+        << Kind::Open << u"../locked/inside.txt"_s << u"{dir}/locked/inside.txt"_s + folder;
+    QTest::newRow("save: new name in write-protected folder")
+        << Kind::Save << u"../locked/new"_s << u"{dir}/locked/new.txt"_s + folder;
+}
+
+void TestFileDialogs::writeProtectedChoiceRefused()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+
+    writeFile(path(u"work/locked.txt"_s));
+    QVERIFY(QFile::setPermissions(path(u"work/locked.txt"_s),
+                                  QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    QVERIFY(QDir(m_dir->path()).mkdir(u"locked"_s));
+    writeFile(path(u"locked/inside.txt"_s));
+    QVERIFY(QFile::setPermissions(path(u"locked"_s), QFile::ReadOwner | QFile::ExeOwner));
+
+    auto dialog = makeDialog(kind);
+    dialog->setFileName(path(u"work/a.txt"_s));
+    bool confirmed = true;
+    const auto boxes = boxesShownBy([&] {
+        confirmed = runDialog(*dialog, [&](QFileDialog *shown) {
+            typeName(shown, typed);
+            acceptButton(shown)->click();
+            QVERIFY(shown->isVisible());
+            QCOMPARE(nameBox(shown)->text(), typed);
+            cancelButton(shown)->click();
+        });
+    });
+    QVERIFY(!confirmed);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().title, dialog->title());
+    QCOMPARE(boxes.first().text, resolved(message));
+    QCOMPARE(dialog->fileName(), path(u"work/a.txt"_s));
+}
+
+SCRIVLO_TEST_MAIN(TestFileDialogs)
+
+#include "tst_filedialogs.moc"
