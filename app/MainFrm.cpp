@@ -7,16 +7,24 @@
 #include "TImageList.h"
 #include "TMainMenu.h"
 #include "TMemo.h"
+#include "TStatusBar.h"
 #include "TToolBar.h"
 #include "ui_MainFrm.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QTimer>
 
 namespace {
 
 const QColor clSilver(192, 192, 192);
 constexpr QSize pictureSize(16, 16);
 const QString untitledPrefix = QStringLiteral("Untitled");
+constexpr int statusPanelCount = 2;
+constexpr int statusFontPixels = 13;
+// 40 on the old 0 to 99 weight scale: a little lighter than normal.
+constexpr QFont::Weight statusFontWeight = QFont::Weight(360);
+constexpr int clockIntervalMs = 500;
 
 } // namespace
 
@@ -56,17 +64,42 @@ TMainForm::TMainForm()
     ToolButton5 = ui->ToolButton5;
     ToolButton6 = ui->ToolButton6;
     ToolButton7 = ui->ToolButton7;
+    StatusBar1 = ui->StatusBar1;
+    designStatusLine();
     ImageList = new TImageList(QStringLiteral(":/images/commands.png"), pictureSize, this);
 
     createActions();
     bindCommandSurface();
     // The frame keeps the two bars reachable: below that height its client area scrolls.
-    ui->clientArea->setMinimumHeight(ToolBar1->height() + ui->StatusBar1->height());
+    ui->clientArea->setMinimumHeight(ToolBar1->height() + StatusBar1->height());
 
     TApplication::guard([this] { FormCreate(this); });
 }
 
 TMainForm::~TMainForm() = default;
+
+void TMainForm::designStatusLine()
+{
+    QPalette colours = StatusBar1->palette();
+    colours.setColor(QPalette::Window, Qt::black);
+    colours.setColor(QPalette::WindowText, Qt::white);
+    StatusBar1->setPalette(colours);
+    // Where Arial is missing, the metric-compatible face the system has stands in for it.
+    QFont font(QStringLiteral("Arial"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(statusFontPixels);
+    font.setWeight(statusFontWeight);
+    StatusBar1->setFont(font);
+    for (int i = 0; i < statusPanelCount; ++i)
+        StatusBar1->Panels.add();
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(clockIntervalMs);
+    connect(Timer1, &QTimer::timeout, this,
+            [this] { TApplication::guard([this] { Timer1Timer(Timer1); }); });
+    Timer1->start();
+}
 
 void TMainForm::createActions()
 {
@@ -169,6 +202,14 @@ void TMainForm::N2Click(QObject *)
 void TMainForm::mnuAboutClick(QObject *)
 {
     ShowAboutBox();
+}
+
+void TMainForm::Timer1Timer(QObject *)
+{
+    const int width = StatusBar1->width();
+    StatusBar1->Panels[0]->setWidth(width / 3 * 2);
+    StatusBar1->Panels[1]->setWidth(width / 3);
+    StatusBar1->Panels[1]->setText(dateTimeText(QDateTime::currentDateTime(), m_dateTimeSettings));
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)

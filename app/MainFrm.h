@@ -1,15 +1,18 @@
 #pragma once
 
+#include "DateTimeText.h"
 #include "TMdiForms.h"
 
 #include <memory>
 
 class QMenu;
 class QMenuBar;
+class QTimer;
 class TAction;
 class TEditForm;
 class TImageList;
 class TMainMenu;
+class TStatusBar;
 class TToolBar;
 class TToolButton;
 namespace Ui {
@@ -42,21 +45,28 @@ public:
     TAction *actnNew, *actnCut, *actnCopy, *actnOpen, *actnPaste, *actnSelectAll, *actnSave,
         *actnExit;
 
+    TStatusBar *StatusBar1;
+    QTimer *Timer1;
+
     void FormCreate(QObject *sender);
     void actnNewExecute(QObject *sender);
     void actnExitExecute(QObject *sender);
     void CreateChildForm(const QString &name);
     void N2Click(QObject *sender);
     void mnuAboutClick(QObject *sender);
+    void Timer1Timer(QObject *sender);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void designStatusLine();
     void createActions();
     void bindCommandSurface();
     void refreshToolBarActions();
 
     std::unique_ptr<Ui::TMainForm> ui;
     TMainMenu *m_menu = nullptr;
+    // The user's date and time settings, read once when the program starts.
+    const DateTimeSettings m_dateTimeSettings = DateTimeSettings::fromUserLocale();
 };

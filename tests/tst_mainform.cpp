@@ -383,18 +383,18 @@ void TestMainForm::keyRoutingInTheEditor_data()
     QTest::addColumn<QString>("textAfter");
     QTest::addColumn<bool>("reachedEditor");
     // The editor holds "abc" with the cursor at its start and nothing marked.
-    QTest::newRow("Ctrl+N runs Новый") << int(Qt::Key_N) << int(Qt::ControlModifier) << 2
-                                       << u"abc"_qs << false;
+    QTest::newRow("Ctrl+N runs Новый")
+        << int(Qt::Key_N) << int(Qt::ControlModifier) << 2 << u"abc"_qs << false;
     QTest::newRow("Ctrl+X with nothing marked does nothing")
         << int(Qt::Key_X) << int(Qt::ControlModifier) << 1 << u"abc"_qs << false;
     QTest::newRow("Ctrl+C with nothing marked does nothing")
         << int(Qt::Key_C) << int(Qt::ControlModifier) << 1 << u"abc"_qs << false;
-    QTest::newRow("Del is the editor's") << int(Qt::Key_Delete) << int(Qt::NoModifier) << 1
-                                         << u"bc"_qs << true;
+    QTest::newRow("Del is the editor's")
+        << int(Qt::Key_Delete) << int(Qt::NoModifier) << 1 << u"bc"_qs << true;
     QTest::newRow("Shift+Del is the editor's")
         << int(Qt::Key_Delete) << int(Qt::ShiftModifier) << 1 << u"abc"_qs << true;
-    QTest::newRow("letters are the editor's") << int(Qt::Key_X) << int(Qt::NoModifier) << 1
-                                              << u"xabc"_qs << true;
+    QTest::newRow("letters are the editor's")
+        << int(Qt::Key_X) << int(Qt::NoModifier) << 1 << u"xabc"_qs << true;
     QTest::newRow("Ctrl+Z is on no menu: the editor undoes the typing")
         << int(Qt::Key_Z) << int(Qt::ControlModifier) << 1 << QString() << true;
 }
