@@ -84,10 +84,16 @@ FailureOrigin failureOrigin(std::exception_ptr failure)
     }
 }
 
-// Keys typed in a file dialog are the dialog's: Esc cancels it, as its users expect.
+// Keys typed in a file dialog, or in a box the dialog opened, are the dialog's: Esc cancels it,
+// as its users expect.
 bool keysStayInWindow(const QWidget *widget)
 {
-    return qobject_cast<const QFileDialog *>(widget->window()) != nullptr;
+    for (const QWidget *window = widget->window(); window;
+         window = window->parentWidget() ? window->parentWidget()->window() : nullptr) {
+        if (qobject_cast<const QFileDialog *>(window))
+            return true;
+    }
+    return false;
 }
 
 } // namespace

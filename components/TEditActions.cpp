@@ -27,10 +27,13 @@ bool isInsideChildForm(const QWidget *control, const QWidget *frame)
 }
 
 // The window the user last worked in: the frame's active child window once one has been
-// activated, otherwise the active top-level window.
+// activated, otherwise the active top-level window. While another program has the focus, the
+// frame is where the user will come back to.
 QWidget *activeForm()
 {
     QWidget *window = QApplication::activeWindow();
+    if (!window)
+        window = TMdiFrame::current();
     if (auto *frame = qobject_cast<TMdiFrame *>(window)) {
         if (TMdiChildForm *child = frame->activeMdiChild())
             return child;

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSignalSpy>
@@ -48,6 +49,13 @@ void waitForIdleRefresh()
     QSignalSpy idle(TApplication::instance(), &TApplication::idle);
     QCoreApplication::postEvent(TApplication::instance(), new QEvent(QEvent::User));
     QVERIFY(idle.wait(1000));
+}
+
+void chooseMenuItem(QMenu *menu, QAction *item)
+{
+    emit menu->aboutToShow();
+    item->trigger();
+    emit menu->aboutToHide();
 }
 
 QList<ShownError> errorsShownBy(const std::function<void()> &work)

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class QAction;
+class QMenu;
 class QWidget;
 
 // Runs check on the next modal window that opens, once it is shown, from inside its event loop.
@@ -15,6 +17,10 @@ void whenModalShown(std::function<void(QWidget *modal)> check);
 // Lets the application go idle once, so that the enabled states of the tool buttons' actions are
 // recomputed as they are after every batch of events.
 void waitForIdleRefresh();
+
+// Chooses an item as the user does: its menu opens, which refreshes its items, then the item is
+// clicked if it is not greyed.
+void chooseMenuItem(QMenu *menu, QAction *item);
 
 // The text and state of the error boxes shown while a piece of work runs; each is closed with OK.
 struct ShownError {

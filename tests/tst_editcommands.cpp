@@ -166,7 +166,7 @@ void TestEditCommands::commandsActOnTheActiveWindowOnly()
     QCOMPARE(QGuiApplication::clipboard()->text(), u"one "_qs);
 
     mark(memoOf(0), 0, 1);
-    form->N2->trigger();
+    chooseMenuItem(form->mnuEdit, form->N2);
     QTRY_COMPARE(memoOf(0)->toPlainText(), u"wo"_qs);
     QCOMPARE(memoOf(1)->toPlainText(), u"one two"_qs);
     QCOMPARE(memoOf(1)->textCursor().selectedText(), u"one "_qs);
@@ -192,17 +192,17 @@ void TestEditCommands::deleteLeavesTheClipboardAlone()
     QGuiApplication::clipboard()->setText(u"kept"_qs);
     memoOf(0)->setPlainText(u"abcdef"_qs);
     mark(memoOf(0), 1, 3);
-    form->N2->trigger();
+    chooseMenuItem(form->mnuEdit, form->N2);
     QTRY_COMPARE(memoOf(0)->toPlainText(), u"adef"_qs);
     QCOMPARE(QGuiApplication::clipboard()->text(), u"kept"_qs);
 
     // With nothing marked Удалить does nothing at all.
-    form->N2->trigger();
+    chooseMenuItem(form->mnuEdit, form->N2);
     QTest::qWait(0);
     QCOMPARE(memoOf(0)->toPlainText(), u"adef"_qs);
 
     mark(memoOf(0), 0, 2);
-    form->mnuCut->trigger();
+    chooseMenuItem(form->mnuEdit, form->mnuCut);
     QTRY_COMPARE(memoOf(0)->toPlainText(), u"ef"_qs);
     QCOMPARE(QGuiApplication::clipboard()->text(), u"ad"_qs);
 }

@@ -77,7 +77,7 @@ void TestEnding::closeBox()
 
 void TestEnding::exitCommand()
 {
-    endBy([](TMainForm *form) { form->mnuExit->trigger(); });
+    endBy([](TMainForm *form) { chooseMenuItem(form->mnuFile, form->mnuExit); });
 }
 
 void TestEnding::escapeInTheAboutDialog()
@@ -88,7 +88,7 @@ void TestEnding::escapeInTheAboutDialog()
             QVERIFY(QTest::qWaitForWindowActive(modal));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         });
-        form->mnuAbout->trigger();
+        chooseMenuItem(form->mnuHelp, form->mnuAbout);
     });
 }
 

@@ -1,0 +1,113 @@
+// The edit commands against the real system clipboard of an X server, shared with another
+// program (xclip). Runs under a virtual X server.
+#include "EditFrm.h"
+#include "MainFrm.h"
+#include "TMemo.h"
+#include "TestSupport.h"
+
+#include <QClipboard>
+#include <QImage>
+#include <QMenu>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+namespace {
+
+// Runs xclip while our event loop keeps going, so that we can answer its requests for our text.
+QByteArray runXclip(const QStringList &arguments, const QByteArray &input = {})
+{
+    QProcess xclip;
+    QSignalSpy finished(&xclip, &QProcess::finished);
+    xclip.start(u"xclip"_qs, QStringList{u"-selection"_qs, u"clipboard"_qs} + arguments);
+    if (!xclip.waitForStarted())
+        return "xclip did not start";
+    if (!input.isNull()) {
+        xclip.write(input);
+        xclip.closeWriteChannel();
+    }
+    if (!finished.wait(10000))
+        return "xclip did not finish";
+    return xclip.readAllStandardOutput();
+}
+
+} // namespace
+
+class TestX11Clipboard : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void textFromAnotherProgramEnablesPasteAndIsPasted();
+    void pictureOnlyClipboardGreysPaste();
+    void copyGivesAnotherProgramOurText();
+
+private:
+    void waitForPasteState(bool enabled);
+
+    TMainForm *form = nullptr;
+    TMemo *memo = nullptr;
+};
+
+void TestX11Clipboard::initTestCase()
+{
+    QCOMPARE(QGuiApplication::platformName(), u"xcb"_qs);
+    form = TApplication::instance()->createForm<TMainForm>();
+    form->resize(480, 381);
+    form->show();
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    memo = form->activeEditForm()->memText;
+    memo->setFocus();
+}
+
+void TestX11Clipboard::cleanupTestCase()
+{
+    delete form;
+}
+
+void TestX11Clipboard::waitForPasteState(bool enabled)
+{
+    // The clipboard tells of new content asynchronously; the Edit menu asks again each time it
+    // is about to open.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            emit form->mnuEdit->aboutToShow();
+            return form->mnuPaste->isEnabled() == enabled;
+        }(),
+        10000);
+}
+
+void TestX11Clipboard::textFromAnotherProgramEnablesPasteAndIsPasted()
+{
+    QCOMPARE(runXclip({u"-i"_qs}, "placed by xclip"), QByteArray());
+    waitForPasteState(true);
+    chooseMenuItem(form->mnuEdit, form->mnuPaste);
+    QTRY_COMPARE_WITH_TIMEOUT(memo->toPlainText(), u"placed by xclip"_qs, 10000);
+}
+
+void TestX11Clipboard::pictureOnlyClipboardGreysPaste()
+{
+    QTemporaryDir folder;
+    const QString picturePath = folder.filePath(u"red.png"_qs);
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QVERIFY(picture.save(picturePath));
+    QCOMPARE(runXclip({u"-t"_qs, u"image/png"_qs, u"-i"_qs, picturePath}), QByteArray());
+    waitForPasteState(false);
+    const QString before = memo->toPlainText();
+    QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(memo->toPlainText(), before);
+}
+
+void TestX11Clipboard::copyGivesAnotherProgramOurText()
+{
+    memo->setPlainText(u"ours to share"_qs);
+    memo->selectAll();
+    chooseMenuItem(form->mnuEdit, form->mnuCopy);
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(), u"ours to share"_qs);
+    QCOMPARE(QString::fromUtf8(runXclip({u"-o"_qs})), u"ours to share"_qs);
+}
+
+SCRIVLO_TEST_MAIN(TestX11Clipboard)
+#include "tst_x11clipboard.moc"
