@@ -1,6 +1,110 @@
 #include "TMemo.h"
 
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QScopeGuard>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <algorithm>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+constexpr int originalUnitProperty = QTextFormat::UserProperty;
+
+bool isLoneSurrogate(const char16_t *units, qsizetype i, qsizetype n)
+{
+    const char16_t unit = units[i];
+    if (QChar::isHighSurrogate(unit))
+        return i + 1 == n || !QChar::isLowSurrogate(units[i + 1]);
+    if (QChar::isLowSurrogate(unit))
+        return i == 0 || !QChar::isHighSurrogate(units[i - 1]);
+    return false;
+}
+
+// The text document ends a line at CR, U+2029, U+FDD0 and U+FDD1, draws U+2028 as a line break
+// and U+FFFC as an empty object, and a lone surrogate is no character it can draw.
+bool needsStandIn(const char16_t *units, qsizetype i, qsizetype n)
+{
+    switch (units[i]) {
+    case u'\r':
+    case QChar::LineSeparator:
+    case QChar::ParagraphSeparator:
+    case 0xFDD0:
+    case 0xFDD1:
+    case QChar::ObjectReplacementCharacter:
+        return true;
+    default:
+        return isLoneSurrogate(units, i, n);
+    }
+}
+
+// The first unit from `from` on that needs a stand-in, or n. Loading a large file runs this over
+// every unit, so eight units are tested at a time for anything that might need one.
+qsizetype nextStandIn(const char16_t *units, qsizetype from, qsizetype n)
+{
+    qsizetype i = from;
+#ifdef __SSE2__
+    const __m128i cr = _mm_set1_epi16(u'\r');
+    const __m128i evenMask = _mm_set1_epi16(short(0xFFFE));
+    const __m128i separators = _mm_set1_epi16(short(QChar::LineSeparator));
+    const __m128i frameMarks = _mm_set1_epi16(short(0xFDD0));
+    const __m128i object = _mm_set1_epi16(short(QChar::ObjectReplacementCharacter));
+    const __m128i surrogateMask = _mm_set1_epi16(short(0xF800));
+    const __m128i surrogates = _mm_set1_epi16(short(0xD800));
+    for (; i + 8 <= n; i += 8) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
+        const __m128i even = _mm_and_si128(chunk, evenMask);
+        __m128i suspect = _mm_cmpeq_epi16(chunk, cr);
+        suspect = _mm_or_si128(suspect, _mm_cmpeq_epi16(even, separators));
+        suspect = _mm_or_si128(suspect, _mm_cmpeq_epi16(even, frameMarks));
+        suspect = _mm_or_si128(suspect, _mm_cmpeq_epi16(chunk, object));
+        suspect =
+            _mm_or_si128(suspect, _mm_cmpeq_epi16(_mm_and_si128(chunk, surrogateMask), surrogates));
+        if (_mm_movemask_epi8(suspect) == 0)
+            continue;
+        for (qsizetype j = i; j < i + 8; ++j) {
+            if (needsStandIn(units, j, n))
+                return j;
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        if (needsStandIn(units, i, n))
+            return i;
+    }
+    return n;
+}
+
+char16_t standInGlyph(char16_t unit)
+{
+    switch (unit) {
+    case u'\r':
+        return u'\u240D';
+    case QChar::LineSeparator:
+        return u'\u2424';
+    case QChar::ParagraphSeparator:
+        return u'\u00B6';
+    default:
+        return QChar::ReplacementCharacter;
+    }
+}
+
+// Another program cannot take a lone surrogate, the stand-in of a byte that was no text.
+void replaceLoneSurrogates(QString &text)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (isLoneSurrogate(QStringView(text).utf16(), i, n))
+            text[i] = QChar::ReplacementCharacter;
+    }
+}
+
+} // namespace
 
 TMemo::TMemo(QWidget *parent)
     : QPlainTextEdit(parent)
@@ -58,4 +162,177 @@ bool TMemo::modified() const
 void TMemo::setModified(bool modified)
 {
     document()->setModified(modified);
+}
+
+QString TMemo::text() const
+{
+    QString text = document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    restoreOriginals(text, 0);
+    return text;
+}
+
+void TMemo::setText(const QString &text)
+{
+    const bool updates = updatesEnabled();
+    setUpdatesEnabled(false);
+    const auto resumeUpdates = qScopeGuard([this, updates] { setUpdatesEnabled(updates); });
+    QTextDocument *textDocument = document();
+    // The document's own setPlainText, not the editor's: the editor would go over the whole
+    // document once more to give it the format it already has.
+    if (nextStandIn(QStringView(text).utf16(), 0, text.size()) == text.size()) {
+        textDocument->setPlainText(text);
+    } else {
+        const bool undo = textDocument->isUndoRedoEnabled();
+        textDocument->setUndoRedoEnabled(false);
+        textDocument->clear();
+        insertWithStandIns(text);
+        textDocument->setUndoRedoEnabled(undo);
+    }
+    setTextCursor(QTextCursor(textDocument));
+    textDocument->setModified(false);
+}
+
+QString TMemo::markedText() const
+{
+    const QTextCursor cursor = textCursor();
+    QString text = cursor.selectedText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    restoreOriginals(text, cursor.selectionStart());
+    return text;
+}
+
+QMimeData *TMemo::createMimeDataFromSelection() const
+{
+    QString text = markedText();
+    replaceLoneSurrogates(text);
+    auto *data = new QMimeData;
+    data->setText(text);
+    return data;
+}
+
+void TMemo::insertFromMimeData(const QMimeData *source)
+{
+    if (!source->hasText()) {
+        QPlainTextEdit::insertFromMimeData(source);
+        return;
+    }
+    typeIn([this, source] { QPlainTextEdit::insertFromMimeData(source); });
+}
+
+void TMemo::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // Return and Enter start a new line whatever modifier is held; with Shift the platform
+        // editor would type U+2028 instead, which the file holds as a character of the line.
+        QKeyEvent lineBreak(event->type(), event->key(), event->modifiers() & Qt::KeypadModifier,
+                            event->text(), event->isAutoRepeat(), ushort(event->count()));
+        typeIn([this, &lineBreak] { QPlainTextEdit::keyPressEvent(&lineBreak); });
+        event->setAccepted(lineBreak.isAccepted());
+        return;
+    }
+    // With Ctrl or Alt a key is a command, such as undo, and types nothing.
+    const bool typesText = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
+                           !event->text().isEmpty() && event->text().front().isPrint();
+    if (typesText)
+        typeIn([this, event] { QPlainTextEdit::keyPressEvent(event); });
+    else
+        QPlainTextEdit::keyPressEvent(event);
+}
+
+void TMemo::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (event->commitString().isEmpty()) {
+        QPlainTextEdit::inputMethodEvent(event);
+        return;
+    }
+    typeIn([this, event] { QPlainTextEdit::inputMethodEvent(event); });
+}
+
+// The format index of every stand-in format in the document, with the unit it stands for. The
+// document keeps a format until it is cleared, so an empty answer proves there is no stand-in.
+QHash<int, char16_t> TMemo::standInFormats() const
+{
+    QHash<int, char16_t> originals;
+    const QList<QTextFormat> formats = document()->allFormats();
+    for (int index = 0; index < formats.size(); ++index) {
+        const QTextFormat &format = formats.at(index);
+        if (format.hasProperty(originalUnitProperty))
+            originals.insert(index, char16_t(format.intProperty(originalUnitProperty)));
+    }
+    return originals;
+}
+
+void TMemo::insertWithStandIns(const QString &text)
+{
+    const char16_t *units = QStringView(text).utf16();
+    const qsizetype n = text.size();
+    const QTextCharFormat plain;
+    QTextCharFormat standIn;
+    standIn.setForeground(palette().placeholderText());
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    qsizetype segment = 0;
+    for (qsizetype i = nextStandIn(units, 0, n); i < n; i = nextStandIn(units, segment, n)) {
+        if (i > segment)
+            cursor.insertText(text.sliced(segment, i - segment), plain);
+        qsizetype end = i + 1;
+        while (end < n && units[end] == units[i] && needsStandIn(units, end, n))
+            ++end;
+        standIn.setProperty(originalUnitProperty, int(units[i]));
+        cursor.insertText(QString(end - i, QChar(standInGlyph(units[i]))), standIn);
+        segment = end;
+    }
+    if (segment < n)
+        cursor.insertText(text.sliced(segment), plain);
+    cursor.endEditBlock();
+}
+
+// Puts the original units back in place of the stand-ins of text, which holds the document's
+// characters from position `from` on.
+void TMemo::restoreOriginals(QString &text, int from) const
+{
+    const QHash<int, char16_t> originals = standInFormats();
+    if (originals.isEmpty())
+        return;
+    const int to = from + int(text.size());
+    QChar *units = text.data();
+    for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() < to;
+         block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const auto original = originals.constFind(fragment.charFormatIndex());
+            if (original == originals.cend())
+                continue;
+            const int start = std::max(fragment.position(), from);
+            const int end = std::min(fragment.position() + fragment.length(), to);
+            for (int position = start; position < end; ++position)
+                units[position - from] = QChar(*original);
+        }
+    }
+}
+
+// What the user types or pastes takes over the format of its neighbour, and next to a stand-in
+// that would turn it into the stand-in's unit. So the marked text goes first, and what the edit
+// then inserts at the cursor gets the plain format, all in one step for undo.
+void TMemo::typeIn(const std::function<void()> &edit)
+{
+    if (standInFormats().isEmpty()) {
+        edit();
+        return;
+    }
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    setTextCursor(cursor);
+    const int start = cursor.position();
+    edit();
+    const int end = textCursor().position();
+    if (end > start) {
+        QTextCursor inserted(document());
+        inserted.setPosition(start);
+        inserted.setPosition(end, QTextCursor::KeepAnchor);
+        inserted.setCharFormat(QTextCharFormat());
+    }
+    cursor.endEditBlock();
 }

@@ -1,0 +1,435 @@
+#include "CodePage.h"
+
+#include <QHash>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <algorithm>
+#include <array>
+#include <clocale>
+#include <langinfo.h>
+#include <locale.h>
+#include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+// Files are often hundreds of megabytes, so the conversions are tight loops over the raw arrays,
+// with the ASCII runs that make up most text handled sixteen units at a time.
+class CodePage::Codec {
+public:
+    virtual ~Codec() = default;
+    virtual QByteArray name() const = 0;
+    virtual QString decode(QByteArrayView bytes) const = 0;
+    virtual QByteArray encode(QStringView text) const = 0;
+};
+
+namespace {
+
+using Codec = CodePage::Codec;
+
+constexpr char defaultCharacter = '?';
+constexpr char32_t lastBmpUnit = 0xFFFF;
+constexpr char32_t encodingBlock = 0x100;
+
+QByteArray canonical(const QByteArray &name)
+{
+    QByteArray result;
+    for (char c : name) {
+        if (c != '-' && c != '_')
+            result += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return result;
+}
+
+// Locales without a character set of their own report one of these.
+bool meansUtf8(const QByteArray &name)
+{
+    static const QByteArray names[] = {"",        "utf8", "c",        "posix",       "ascii",
+                                       "usascii", "646",  "iso646us", "ansix3.41968"};
+    const QByteArray key = canonical(name);
+    return std::find(std::begin(names), std::end(names), key) != std::end(names);
+}
+
+// The leading ASCII run of src, widened into dst; returns its length. Up to fifteen units beyond
+// the run may be written too, so dst must have room for n units.
+qsizetype widenAscii(const uchar *src, qsizetype n, char16_t *dst)
+{
+    qsizetype i = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), _mm_unpacklo_epi8(chunk, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i + 8), _mm_unpackhi_epi8(chunk, zero));
+        if (const int high = _mm_movemask_epi8(chunk))
+            return i + __builtin_ctz(unsigned(high));
+    }
+#endif
+    for (; i < n && src[i] < 0x80; ++i)
+        dst[i] = src[i];
+    return i;
+}
+
+// The leading ASCII run of src, narrowed into dst; returns its length.
+qsizetype narrowAscii(const char16_t *src, qsizetype n, uchar *dst)
+{
+    qsizetype i = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i nonAscii = _mm_set1_epi16(short(0xFF80));
+    for (; i + 16 <= n; i += 16) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i + 8));
+        const __m128i outside = _mm_and_si128(_mm_or_si128(low, high), nonAscii);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(outside, zero)) != 0xFFFF)
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; i < n && src[i] < 0x80; ++i)
+        dst[i] = uchar(src[i]);
+    return i;
+}
+
+bool isContinuation(uchar byte)
+{
+    return (byte & 0xC0) == 0x80;
+}
+
+// Strict UTF-8: overlong forms, encoded surrogates and values above U+10FFFF are not valid, so
+// each of their bytes is kept as an escape.
+class Utf8Codec : public Codec {
+public:
+    QByteArray name() const override { return QByteArrayLiteral("UTF-8"); }
+
+    QString decode(QByteArrayView bytes) const override
+    {
+        const auto *src = reinterpret_cast<const uchar *>(bytes.data());
+        const qsizetype n = bytes.size();
+        // No sequence yields more units than it has bytes.
+        QString text(n, Qt::Uninitialized);
+        auto *const begin = reinterpret_cast<char16_t *>(text.data());
+        char16_t *out = begin;
+        qsizetype i = 0;
+        while (i < n) {
+            const uchar lead = src[i];
+            if (lead < 0x80) {
+                const qsizetype run = widenAscii(src + i, n - i, out);
+                i += run;
+                out += run;
+                continue;
+            }
+            const qsizetype left = n - i;
+            if (lead >= 0xC2 && lead < 0xE0 && left >= 2 && isContinuation(src[i + 1])) {
+                *out++ = char16_t((lead & 0x1F) << 6 | (src[i + 1] & 0x3F));
+                i += 2;
+                continue;
+            }
+            if (lead >= 0xE0 && lead < 0xF0 && left >= 3) {
+                const uchar lowest = lead == 0xE0 ? 0xA0 : 0x80;
+                const uchar highest = lead == 0xED ? 0x9F : 0xBF;
+                if (src[i + 1] >= lowest && src[i + 1] <= highest && isContinuation(src[i + 2])) {
+                    *out++ = char16_t((lead & 0x0F) << 12 | (src[i + 1] & 0x3F) << 6 |
+                                      (src[i + 2] & 0x3F));
+                    i += 3;
+                    continue;
+                }
+            }
+            if (lead >= 0xF0 && lead < 0xF5 && left >= 4) {
+                const uchar lowest = lead == 0xF0 ? 0x90 : 0x80;
+                const uchar highest = lead == 0xF4 ? 0x8F : 0xBF;
+                if (src[i + 1] >= lowest && src[i + 1] <= highest && isContinuation(src[i + 2]) &&
+                    isContinuation(src[i + 3])) {
+                    const char32_t code = char32_t(lead & 0x07) << 18 |
+                                          char32_t(src[i + 1] & 0x3F) << 12 |
+                                          char32_t(src[i + 2] & 0x3F) << 6 | (src[i + 3] & 0x3F);
+                    *out++ = QChar::highSurrogate(code);
+                    *out++ = QChar::lowSurrogate(code);
+                    i += 4;
+                    continue;
+                }
+            }
+            *out++ = char16_t(CodePage::escapeBase + lead);
+            ++i;
+        }
+        text.truncate(out - begin);
+        return text;
+    }
+
+    QByteArray encode(QStringView text) const override
+    {
+        const char16_t *src = text.utf16();
+        const qsizetype n = text.size();
+        // A unit needs at most three bytes; a surrogate pair four for its two units.
+        QByteArray bytes(n * 3, Qt::Uninitialized);
+        auto *const begin = reinterpret_cast<uchar *>(bytes.data());
+        uchar *out = begin;
+        qsizetype i = 0;
+        while (i < n) {
+            const char16_t unit = src[i];
+            if (unit < 0x80) {
+                const qsizetype run = narrowAscii(src + i, n - i, out);
+                i += run;
+                out += run;
+                continue;
+            }
+            ++i;
+            if (unit < 0x800) {
+                *out++ = uchar(0xC0 | unit >> 6);
+                *out++ = uchar(0x80 | (unit & 0x3F));
+            } else if (!QChar::isSurrogate(unit)) {
+                *out++ = uchar(0xE0 | unit >> 12);
+                *out++ = uchar(0x80 | (unit >> 6 & 0x3F));
+                *out++ = uchar(0x80 | (unit & 0x3F));
+            } else if (QChar::isHighSurrogate(unit) && i < n && QChar::isLowSurrogate(src[i])) {
+                const char32_t code = QChar::surrogateToUcs4(unit, src[i++]);
+                *out++ = uchar(0xF0 | code >> 18);
+                *out++ = uchar(0x80 | (code >> 12 & 0x3F));
+                *out++ = uchar(0x80 | (code >> 6 & 0x3F));
+                *out++ = uchar(0x80 | (code & 0x3F));
+            } else if (CodePage::isEscape(unit)) {
+                *out++ = uchar(unit);
+            } else {
+                *out++ = 0xEF;
+                *out++ = 0xBF;
+                *out++ = 0xBD;
+            }
+        }
+        bytes.truncate(out - begin);
+        return bytes;
+    }
+};
+
+// A set in which every byte is one character on its own: two tables built once from ICU. A byte
+// that ICU cannot decode, or that does not come back as itself, is kept as an escape.
+class SingleByteCodec : public Codec {
+public:
+    static std::shared_ptr<const Codec> create(const QByteArray &name)
+    {
+        auto codec = std::make_shared<SingleByteCodec>(name);
+        if (!codec->buildTables())
+            return nullptr;
+        return codec;
+    }
+
+    explicit SingleByteCodec(const QByteArray &name)
+        : m_name(name)
+        , m_fromUnicode(std::size_t(lastBmpUnit) + 1, uchar(defaultCharacter))
+    {}
+
+    QByteArray name() const override { return m_name; }
+
+    QString decode(QByteArrayView bytes) const override
+    {
+        const auto *src = reinterpret_cast<const uchar *>(bytes.data());
+        const qsizetype n = bytes.size();
+        QString text(n, Qt::Uninitialized);
+        auto *out = reinterpret_cast<char16_t *>(text.data());
+        qsizetype i = 0;
+        while (i < n) {
+            if (m_asciiIsAscii && src[i] < 0x80) {
+                i += widenAscii(src + i, n - i, out + i);
+                continue;
+            }
+            out[i] = m_toUnicode[src[i]];
+            ++i;
+        }
+        return text;
+    }
+
+    QByteArray encode(QStringView text) const override
+    {
+        const char16_t *src = text.utf16();
+        const qsizetype n = text.size();
+        QByteArray bytes(n, Qt::Uninitialized);
+        auto *const begin = reinterpret_cast<uchar *>(bytes.data());
+        uchar *out = begin;
+        qsizetype i = 0;
+        while (i < n) {
+            const char16_t unit = src[i];
+            if (m_asciiIsAscii && unit < 0x80) {
+                const qsizetype run = narrowAscii(src + i, n - i, out);
+                i += run;
+                out += run;
+                continue;
+            }
+            ++i;
+            if (!QChar::isSurrogate(unit)) {
+                *out++ = m_fromUnicode[unit];
+            } else if (CodePage::isEscape(unit)) {
+                *out++ = uchar(unit);
+            } else {
+                // A surrogate pair is one character, so it gets one replacement.
+                if (QChar::isHighSurrogate(unit) && i < n && QChar::isLowSurrogate(src[i]))
+                    ++i;
+                *out++ = uchar(defaultCharacter);
+            }
+        }
+        bytes.truncate(out - begin);
+        return bytes;
+    }
+
+private:
+    bool buildTables()
+    {
+        QStringDecoder allDecoder(m_name.constData(), QStringDecoder::Flag::Stateless);
+        QByteArray allBytes(256, Qt::Uninitialized);
+        for (int byte = 0; byte < 256; ++byte)
+            allBytes[byte] = char(byte);
+        const QString all = allDecoder.decode(allBytes);
+        if (all.size() != 256)
+            return false;
+        for (int byte = 0; byte < 256; ++byte) {
+            QStringDecoder decoder(m_name.constData(), QStringDecoder::Flag::Stateless);
+            const char single = char(byte);
+            const QString unit = decoder.decode(QByteArrayView(&single, 1));
+            // Bytes that combine with their neighbours make a multi-byte set.
+            if (unit.size() != 1 || unit.front() != all.at(byte))
+                return false;
+            QStringEncoder encoder(m_name.constData(), QStringEncoder::Flag::Stateless);
+            const bool roundTrips = unit.front() != QChar::ReplacementCharacter &&
+                                    !unit.front().isSurrogate() &&
+                                    QByteArray(encoder.encode(unit)) == QByteArrayView(&single, 1);
+            m_toUnicode[byte] =
+                roundTrips ? unit.front().unicode() : char16_t(CodePage::escapeBase + byte);
+        }
+        for (int byte = 0; byte < 0x80; ++byte) {
+            if (m_toUnicode[byte] != byte)
+                m_asciiIsAscii = false;
+        }
+        return buildFromUnicode();
+    }
+
+    // ICU drops unmappable characters that are default-ignorable, so a block of characters
+    // whose encoding does not come out one byte each is encoded again one by one.
+    bool buildFromUnicode()
+    {
+        QStringEncoder substitution(m_name.constData(), QStringEncoder::Flag::Stateless);
+        const QByteArray substitute = substitution.encode(QStringLiteral("\U0010FFFF"));
+        if (substitute.size() != 1)
+            return false;
+        auto take = [this, &substitute](char16_t unit, uchar byte) {
+            if (byte != uchar(substitute.front()) || m_toUnicode[byte] == unit)
+                m_fromUnicode[unit] = byte;
+        };
+        QStringEncoder encoder(m_name.constData(), QStringEncoder::Flag::Stateless);
+        for (char32_t first = 0; first <= lastBmpUnit; first += encodingBlock) {
+            QString units;
+            for (char32_t unit = first; unit < first + encodingBlock; ++unit) {
+                if (!QChar::isSurrogate(unit))
+                    units.append(QChar(char16_t(unit)));
+            }
+            const QByteArray encoded = encoder.encode(units);
+            for (qsizetype i = 0; i < units.size(); ++i) {
+                const char16_t unit = units.at(i).unicode();
+                if (encoded.size() == units.size()) {
+                    take(unit, uchar(encoded.at(i)));
+                    continue;
+                }
+                const QByteArray alone = encoder.encode(QStringView(&unit, 1));
+                if (alone.size() == 1)
+                    take(unit, uchar(alone.front()));
+                else if (!alone.isEmpty())
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    QByteArray m_name;
+    std::array<char16_t, 256> m_toUnicode{};
+    std::vector<uchar> m_fromUnicode;
+    bool m_asciiIsAscii = true;
+};
+
+// Multi-byte sets other than UTF-8, as ICU converts them.
+class IcuCodec : public Codec {
+public:
+    explicit IcuCodec(const QByteArray &name)
+        : m_name(name)
+    {}
+
+    QByteArray name() const override { return m_name; }
+
+    QString decode(QByteArrayView bytes) const override
+    {
+        QStringDecoder decoder(m_name.constData(), QStringDecoder::Flag::Stateless);
+        return decoder.decode(bytes);
+    }
+
+    QByteArray encode(QStringView text) const override
+    {
+        QStringEncoder encoder(m_name.constData(), QStringEncoder::Flag::Stateless);
+        return encoder.encode(text);
+    }
+
+private:
+    QByteArray m_name;
+};
+
+std::shared_ptr<const Codec> createCodec(const QByteArray &name)
+{
+    if (meansUtf8(name) || !QStringDecoder(name.constData()).isValid() ||
+        !QStringEncoder(name.constData()).isValid())
+        return std::make_shared<Utf8Codec>();
+    if (auto singleByte = SingleByteCodec::create(name))
+        return singleByte;
+    return std::make_shared<IcuCodec>(name);
+}
+
+QByteArray &programCodePage()
+{
+    static QByteArray name;
+    return name;
+}
+
+} // namespace
+
+CodePage::CodePage(const QByteArray &name)
+{
+    // Building the tables of a single-byte set takes a few milliseconds; do it once per set.
+    static QHash<QByteArray, std::shared_ptr<const Codec>> codecs;
+    auto found = codecs.constFind(name);
+    if (found == codecs.cend())
+        found = codecs.insert(name, createCodec(name));
+    m_codec = found.value();
+}
+
+CodePage CodePage::system()
+{
+    const QByteArray &chosen = programCodePage();
+    return CodePage(chosen.isEmpty() ? localeCodeset() : chosen);
+}
+
+void CodePage::setSystem(const QByteArray &name)
+{
+    programCodePage() = name;
+}
+
+QByteArray CodePage::localeCodeset()
+{
+    // The user's locale as the environment names it, read without changing the program's own.
+    const locale_t locale = newlocale(LC_CTYPE_MASK, "", locale_t(nullptr));
+    if (!locale)
+        return QByteArray();
+    QByteArray name(nl_langinfo_l(CODESET, locale));
+    freelocale(locale);
+    return name;
+}
+
+QByteArray CodePage::name() const
+{
+    return m_codec->name();
+}
+
+QString CodePage::decode(QByteArrayView bytes) const
+{
+    return m_codec->decode(bytes);
+}
+
+QByteArray CodePage::encode(QStringView text) const
+{
+    return m_codec->encode(text);
+}

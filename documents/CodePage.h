@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+// An 8-bit character set for text files, with conversions to and from the editor's Unicode text.
+//
+// Decoding never loses a byte: a byte that is not valid in the character set becomes the lone
+// surrogate U+DC00 + byte, which valid text can never produce, and encoding turns such a
+// surrogate back into its byte. So a file whose bytes are not all valid text comes back byte for
+// byte. UTF-8 and the single-byte sets keep this promise; other multi-byte sets are converted by
+// ICU, which replaces what it cannot decode.
+class CodePage {
+public:
+    // A character set by name, as the C library or ICU spell it ("UTF-8", "KOI8-R", "CP1251").
+    // A name that is no real character set, plain ASCII included, gives UTF-8.
+    explicit CodePage(const QByteArray &name);
+
+    // The character set of the user's locale, unless one has been set for the whole program.
+    static CodePage system();
+    // Sets the character set that system() returns; an empty name returns to the locale's.
+    static void setSystem(const QByteArray &name);
+    // The character set that the user's locale names (its LC_CTYPE codeset).
+    static QByteArray localeCodeset();
+
+    // The name that the conversions use: "UTF-8" for UTF-8.
+    QByteArray name() const;
+
+    QString decode(QByteArrayView bytes) const;
+    // A character that the set cannot represent becomes "?" (U+FFFD in UTF-8).
+    QByteArray encode(QStringView text) const;
+
+    static constexpr char16_t escapeBase = 0xDC00;
+    static bool isEscape(char16_t unit) { return (unit & 0xFF00) == escapeBase; }
+
+    class Codec;
+
+private:
+    std::shared_ptr<const Codec> m_codec;
+};

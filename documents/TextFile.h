@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <limits>
+
+class CodePage;
+class TMemo;
+
+// Text files: 8-bit text in the system code page, lines separated by CR LF, nothing after the
+// last line, no byte-order mark. Failures are raised as EFOpenError, EFCreateError, EReadError,
+// EWriteError or EOutOfMemory, and leave the editor and the file as they were.
+
+// Replaces the editor's whole text with the file's content; the modified flag is clear after.
+void LoadTextFile(TMemo &memo, const QString &fileName);
+// Writes the editor's whole text to the file, replacing it at once, or creating it.
+void SaveTextFile(const TMemo &memo, const QString &fileName);
+
+// The same without an editor: the document's text with lines joined by LF.
+QString readTextFile(const QString &fileName);
+void writeTextFile(QStringView text, const QString &fileName);
+
+// The conversions between a file's bytes and the document's text. Every CR LF pair becomes LF on
+// the way in; every LF that does not follow a CR becomes CR LF on the way out.
+QString textFromFileBytes(QByteArray bytes, const CodePage &codePage);
+QByteArray fileBytesFromText(QStringView text, const CodePage &codePage);
+
+// The editor counts positions in int, so a text file is smaller than 2 GiB.
+constexpr qint64 maxTextFileSize = std::numeric_limits<int>::max() - 1;

@@ -1,0 +1,294 @@
+#include "TMemo.h"
+#include "TestSupport.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <memory>
+
+class TestMemoText : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void exactText_data();
+    void exactText();
+    void setTextReplacesEverything();
+    void typingNextToStandIn_data();
+    void typingNextToStandIn();
+    void typingOverMarkedStandIns();
+    void returnStartsLineWithAnyModifier_data();
+    void returnStartsLineWithAnyModifier();
+    void pastingNextToStandIn();
+    void undoBringsStandInsBack();
+    void markedText_data();
+    void markedText();
+    void copyPutsRealCharacters_data();
+    void copyPutsRealCharacters();
+    void cutPutsRealCharacters();
+
+private:
+    void mark(int start, int end);
+
+    std::unique_ptr<TMemo> m_memo;
+};
+
+void TestMemoText::init()
+{
+    m_memo = std::make_unique<TMemo>();
+    m_memo->resize(265, 207);
+    m_memo->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_memo.get()));
+}
+
+void TestMemoText::cleanup()
+{
+    m_memo.reset();
+    QCOMPARE(QApplication::topLevelWidgets().size(), 0);
+}
+
+void TestMemoText::mark(int start, int end)
+{
+    QTextCursor cursor = m_memo->textCursor();
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    m_memo->setTextCursor(cursor);
+}
+
+void TestMemoText::exactText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("lines");
+
+    QTest::newRow("empty") << QString() << 1;
+    QTest::newRow("plain lines") << u"ab\ncd\n"_qs << 3;
+    QTest::newRow("CR inside a line") << u"a\rb"_qs << 1;
+    QTest::newRow("CR before a line break") << u"a\r\nb"_qs << 2;
+    QTest::newRow("CRs only") << u"\r\r\r"_qs << 1;
+    QTest::newRow("no-break space") << u"a\u00A0b"_qs << 1;
+    QTest::newRow("line separator") << u"a\u2028b"_qs << 1;
+    QTest::newRow("paragraph separator") << u"a\u2029b"_qs << 1;
+    QTest::newRow("frame marks") << u"\uFDD0x\uFDD1"_qs << 1;
+    QTest::newRow("object replacement") << u"\uFFFC"_qs << 1;
+    QTest::newRow("NUL") << u"a\0b\n\0"_qs << 2;
+    QTest::newRow("byte-order mark") << u"\uFEFF"_qs << 1;
+    QTest::newRow("lone low surrogates") << u"\xDC80\xDCFF"_qs << 1;
+    QTest::newRow("lone high surrogate at the end") << u"a\xD800"_qs << 1;
+    QTest::newRow("high surrogate before a pair") << u"\xD83D\xD83D\xDE00"_qs << 1;
+    QTest::newRow("pair") << u"\U0001F600"_qs << 1;
+    QTest::newRow("pair across eight units") << u"1234567\U0001F600\r"_qs << 1;
+    QTest::newRow("stand-ins far apart")
+        << QString(QString(13, u'x') + u'\r' + QString(30, u'y') + QChar(0xDC80) + u'\n') << 2;
+    QTest::newRow("all kinds side by side")
+        << u"\r\u2028\u2029\uFDD0\uFDD1\uFFFC\xDC80\r\r\n\u2029"_qs << 2;
+}
+
+void TestMemoText::exactText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, lines);
+
+    m_memo->setModified(true);
+    m_memo->setText(text);
+    QCOMPARE(m_memo->text(), text);
+    QCOMPARE(m_memo->document()->blockCount(), lines);
+    QVERIFY(!m_memo->modified());
+    QVERIFY(!m_memo->document()->isUndoAvailable());
+    QCOMPARE(m_memo->textCursor().position(), 0);
+}
+
+void TestMemoText::setTextReplacesEverything()
+{
+    m_memo->setText(u"first\r\xDC80"_qs);
+    m_memo->setText(u"second"_qs);
+    QCOMPARE(m_memo->text(), u"second"_qs);
+    QTest::keyClicks(m_memo.get(), u"\r"_qs);
+    QCOMPARE(m_memo->text(), u"\nsecond"_qs);
+    m_memo->setText(QString());
+    QCOMPARE(m_memo->text(), QString());
+}
+
+void TestMemoText::typingNextToStandIn_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("result");
+
+    // In the typed text, LF stands for the Return key.
+    QTest::newRow("after a CR") << u"a\rb"_qs << 2 << u"xy"_qs << u"a\rxyb"_qs;
+    QTest::newRow("before a CR that starts the line") << u"\rb"_qs << 0 << u"x"_qs << u"x\rb"_qs;
+    QTest::newRow("between two stand-ins") << u"\r\xDC80"_qs << 1 << u"x"_qs << u"\rx\xDC80"_qs;
+    QTest::newRow("after a stand-in at the end")
+        << u"a\u2029"_qs << 2 << u"xy"_qs << u"a\u2029xy"_qs;
+    QTest::newRow("new line after a stand-in") << u"a\r"_qs << 2 << u"\nx"_qs << u"a\r\nx"_qs;
+    QTest::newRow("new line before a stand-in") << u"a\rb"_qs << 1 << u"x\ny"_qs << u"ax\ny\rb"_qs;
+    QTest::newRow("in a line without stand-ins") << u"a\r\nbc"_qs << 4 << u"x"_qs << u"a\r\nbxc"_qs;
+}
+
+void TestMemoText::typingNextToStandIn()
+{
+    QFETCH(QString, text);
+    QFETCH(int, position);
+    QFETCH(QString, typed);
+    QFETCH(QString, result);
+
+    m_memo->setText(text);
+    mark(position, position);
+    for (const QChar key : typed) {
+        if (key == u'\n')
+            QTest::keyClick(m_memo.get(), Qt::Key_Return);
+        else
+            QTest::keyClicks(m_memo.get(), QString(key));
+    }
+    QCOMPARE(m_memo->text(), result);
+    QVERIFY(m_memo->modified());
+}
+
+void TestMemoText::typingOverMarkedStandIns()
+{
+    m_memo->setText(u"a\r\xDC80\rb"_qs);
+    mark(1, 4);
+    QTest::keyClicks(m_memo.get(), u"x"_qs);
+    QCOMPARE(m_memo->text(), u"axb"_qs);
+    mark(0, 1);
+    QTest::keyClick(m_memo.get(), Qt::Key_Delete);
+    QCOMPARE(m_memo->text(), u"xb"_qs);
+}
+
+void TestMemoText::returnStartsLineWithAnyModifier_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+
+    QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("Shift+Return") << int(Qt::Key_Return) << int(Qt::ShiftModifier);
+    QTest::newRow("Ctrl+Return") << int(Qt::Key_Return) << int(Qt::ControlModifier);
+    QTest::newRow("Enter on the keypad") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    QTest::newRow("Shift+Enter") << int(Qt::Key_Enter)
+                                 << int(Qt::ShiftModifier | Qt::KeypadModifier);
+}
+
+void TestMemoText::returnStartsLineWithAnyModifier()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+
+    for (const QString &text : {u"ab"_qs, u"a\rb"_qs}) {
+        m_memo->setText(text);
+        mark(1, 1);
+        QTest::keyClick(m_memo.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(m_memo->text(), QString(text).insert(1, u'\n'));
+        QCOMPARE(m_memo->document()->blockCount(), 2);
+    }
+}
+
+void TestMemoText::pastingNextToStandIn()
+{
+    m_memo->setText(u"a\rb"_qs);
+    QGuiApplication::clipboard()->setText(u"p\u00A0q"_qs);
+    mark(2, 2);
+    m_memo->paste();
+    QCOMPARE(m_memo->text(), u"a\rp\u00A0qb"_qs);
+    mark(0, 0);
+    m_memo->paste();
+    QCOMPARE(m_memo->text(), u"p\u00A0qa\rp\u00A0qb"_qs);
+}
+
+void TestMemoText::undoBringsStandInsBack()
+{
+
+    m_memo->setText(u"a\rb"_qs);
+    mark(2, 2);
+    QTest::keyClicks(m_memo.get(), u"x"_qs);
+    QCOMPARE(m_memo->text(), u"a\rxb"_qs);
+    QTest::keyClick(m_memo.get(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(m_memo->text(), u"a\rb"_qs);
+    m_memo->redo();
+    QCOMPARE(m_memo->text(), u"a\rxb"_qs);
+
+    mark(2, 2);
+    QTest::keyClick(m_memo.get(), Qt::Key_Backspace);
+    QCOMPARE(m_memo->text(), u"axb"_qs);
+    QTest::keyClick(m_memo.get(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(m_memo->text(), u"a\rxb"_qs);
+}
+
+void TestMemoText::markedText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("end");
+    QTest::addColumn<QString>("marked");
+
+    QTest::newRow("nothing") << u"abc"_qs << 1 << 1 << QString();
+    QTest::newRow("a CR") << u"a\rb"_qs << 1 << 2 << u"\r"_qs;
+    QTest::newRow("across a line break") << u"ab\r\ncd"_qs << 1 << 5 << u"b\r\nc"_qs;
+    QTest::newRow("marked backwards") << u"ab\r\ncd"_qs << 5 << 1 << u"b\r\nc"_qs;
+    QTest::newRow("no-break space") << u"a\u00A0b"_qs << 0 << 3 << u"a\u00A0b"_qs;
+    QTest::newRow("part of a run of stand-ins") << u"\r\r\r"_qs << 1 << 2 << u"\r"_qs;
+    QTest::newRow("a byte that was no text") << u"x\xDC80"_qs << 1 << 2 << u"\xDC80"_qs;
+    QTest::newRow("whole text") << u"\u2029\n\uFDD1"_qs << 0 << 3 << u"\u2029\n\uFDD1"_qs;
+}
+
+void TestMemoText::markedText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, start);
+    QFETCH(int, end);
+    QFETCH(QString, marked);
+
+    m_memo->setText(text);
+    mark(start, end);
+    QCOMPARE(m_memo->markedText(), marked);
+}
+
+void TestMemoText::copyPutsRealCharacters_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("copied");
+
+    QTest::newRow("CR") << u"\r"_qs << u"\r"_qs;
+    QTest::newRow("line break") << u"a\nb"_qs << u"a\nb"_qs;
+    QTest::newRow("CR LF") << u"a\r\nb"_qs << u"a\r\nb"_qs;
+    QTest::newRow("no-break space") << u"\u00A0"_qs << u"\u00A0"_qs;
+    QTest::newRow("line separator") << u"\u2028"_qs << u"\u2028"_qs;
+    QTest::newRow("paragraph separator") << u"\u2029"_qs << u"\u2029"_qs;
+    QTest::newRow("frame mark") << u"\uFDD0"_qs << u"\uFDD0"_qs;
+    QTest::newRow("object replacement") << u"\uFFFC"_qs << u"\uFFFC"_qs;
+    QTest::newRow("pair") << u"\U0001F600"_qs << u"\U0001F600"_qs;
+    QTest::newRow("bytes that were no text") << u"a\xDC80\xDCFF"_qs << u"a\uFFFD\uFFFD"_qs;
+}
+
+void TestMemoText::copyPutsRealCharacters()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, copied);
+
+    m_memo->setText(text);
+    m_memo->selectAll();
+    m_memo->copy();
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(data);
+    QCOMPARE(data->formats(), QStringList{u"text/plain"_qs});
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+    QCOMPARE(m_memo->text(), text);
+}
+
+void TestMemoText::cutPutsRealCharacters()
+{
+    m_memo->setText(u"a\r\u00A0b"_qs);
+    mark(1, 3);
+    m_memo->cut();
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"\r\u00A0"_qs);
+    QCOMPARE(m_memo->text(), u"ab"_qs);
+    m_memo->paste();
+    QCOMPARE(m_memo->text(), u"a\n\u00A0b"_qs);
+}
+
+SCRIVLO_TEST_MAIN(TestMemoText)
+#include "tst_memotext.moc"

@@ -1,0 +1,966 @@
+#include "CodePage.h"
+#include "Exceptions.h"
+#include "TMemo.h"
+#include "TestSupport.h"
+#include "TextFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTextDocument>
+
+#include <csignal>
+#include <functional>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArrayLiteral("<unreadable>");
+    return file.readAll();
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size() && file.flush();
+}
+
+// Types each character as a key of its own; LF is the Return key.
+void typeText(QWidget &widget, const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == u'\n') {
+            QTest::keyClick(&widget, Qt::Key_Return);
+            continue;
+        }
+        const qsizetype length =
+            text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()
+                ? 2
+                : 1;
+        QTest::sendKeyEvent(QTest::Click, &widget, Qt::Key_unknown, text.mid(i, length),
+                            Qt::NoModifier);
+        i += length - 1;
+    }
+}
+
+// What a piece of work raised, as "class: message"; empty when it raised nothing.
+QString raisedBy(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const Exception &error) {
+        return QString::fromLatin1(error.className()) + u": " + error.message();
+    }
+    return QString();
+}
+
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat status {};
+    if (lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return 0;
+    return status.st_mode & 07777;
+}
+
+bool setMode(const QString &path, mode_t mode)
+{
+    return chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+// While it lives, files are reached with the rights of an ordinary user: tests run as root, and
+// root may read and write everything. Run by an ordinary user, nothing needs to change.
+class OrdinaryUser {
+public:
+    OrdinaryUser()
+    {
+        if (geteuid() != 0)
+            return;
+        const passwd *nobody = getpwnam("nobody");
+        m_switched = nobody && seteuid(nobody->pw_uid) == 0;
+    }
+    OrdinaryUser(const OrdinaryUser &) = delete;
+    OrdinaryUser &operator=(const OrdinaryUser &) = delete;
+    ~OrdinaryUser()
+    {
+        if (m_switched && seteuid(0) != 0)
+            qFatal("cannot return to root");
+    }
+
+private:
+    bool m_switched = false;
+};
+
+// Another process that holds an advisory lock on a file until this object goes.
+class LockHolder {
+public:
+    LockHolder(const QString &path, int operation)
+    {
+        int ready[2];
+        int release[2];
+        if (pipe(ready) != 0 || pipe(release) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+            const char locked = fd >= 0 && flock(fd, operation) == 0 ? 'y' : 'n';
+            char ignored = 0;
+            if (write(ready[1], &locked, 1) != 1 || read(release[0], &ignored, 1) < 0)
+                _exit(1);
+            _exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        m_release = release[1];
+        char locked = 0;
+        m_locked = read(ready[0], &locked, 1) == 1 && locked == 'y';
+        ::close(ready[0]);
+    }
+    LockHolder(const LockHolder &) = delete;
+    LockHolder &operator=(const LockHolder &) = delete;
+    ~LockHolder()
+    {
+        if (m_release >= 0)
+            ::close(m_release);
+        if (m_pid > 0)
+            waitpid(m_pid, nullptr, 0);
+    }
+
+    bool isLocked() const { return m_locked; }
+
+private:
+    pid_t m_pid = -1;
+    int m_release = -1;
+    bool m_locked = false;
+};
+
+// The exit codes of a child process that saves: what it raised.
+enum SaveOutcome { savedFine = 10, raisedWriteError, raisedOtherError, raisedForeign };
+
+} // namespace
+
+class TestTextFile : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void loadAndSave_data();
+    void loadAndSave();
+    void saveOfTypedText_data();
+    void saveOfTypedText();
+    void conversionOfText_data();
+    void conversionOfText();
+    void typedTextAfterStandInSavesNormally();
+    void loadReplacesUnsavedText();
+    void saveLeavesEditorAsItWas();
+    void saveReplacesLongerContent();
+
+    void codePageNames_data();
+    void codePageNames();
+    void systemCodePageFollowsLocale_data();
+    void systemCodePageFollowsLocale();
+
+    void loadFailures_data();
+    void loadFailures();
+    void loadOfUnreadableFile();
+    void shortReadIsFailure();
+    void tooLargeFileIsRefused();
+    void saveFailures_data();
+    void saveFailures();
+    void saveOfReadOnlyFile();
+    void saveToFullDisk();
+    void lockedByAnotherProcess_data();
+    void lockedByAnotherProcess();
+
+    void saveReplacesFileAtOnce();
+    void saveThroughSymlink_data();
+    void saveThroughSymlink();
+    void saveKeepsPermissions_data();
+    void saveKeepsPermissions();
+    void newFileFollowsUmask();
+    void saveKeepsOwner();
+    void saveWritesInPlaceWhereNoTemporaryFileCanBeMade();
+    void fileNames_data();
+    void fileNames();
+
+private:
+    QString pathOf(const QString &name) const { return m_folder->filePath(name); }
+
+    std::unique_ptr<QTemporaryDir> m_folder;
+};
+
+void TestTextFile::init()
+{
+    CodePage::setSystem(QByteArrayLiteral("UTF-8"));
+    m_folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_folder->isValid());
+    // Others may enter, so that the tests that take an ordinary user's rights reach the files.
+    QVERIFY(setMode(m_folder->path(), 0755));
+}
+
+void TestTextFile::cleanup()
+{
+    CodePage::setSystem(QByteArray());
+    m_folder.reset();
+}
+
+void TestTextFile::loadAndSave_data()
+{
+    QTest::addColumn<QByteArray>("codePage");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QByteArray>("output");
+
+    const QByteArray utf8 = "UTF-8";
+    const QByteArray cp1251 = "windows-1251";
+    for (const QByteArray &page : {utf8, cp1251}) {
+        auto row = [&page](const char *name) {
+            return &QTest::newRow(qPrintable(QString::fromLatin1(page + ": " + name)));
+        };
+        *row("empty file") << page << QByteArray() << QStringList{u""_qs} << QByteArray();
+        *row("one line") << page << "abc"_qba << QStringList{u"abc"_qs} << "abc"_qba;
+        *row("ends in CR LF") << page << "abc\r\n"_qba << QStringList{u"abc"_qs, u""_qs}
+                              << "abc\r\n"_qba;
+        *row("two lines") << page << "a\r\nb"_qba << QStringList{u"a"_qs, u"b"_qs} << "a\r\nb"_qba;
+        *row("LF breaks only") << page << "a\nb"_qba << QStringList{u"a"_qs, u"b"_qs}
+                               << "a\r\nb"_qba;
+        *row("lone CR stays in its line")
+            << page << "a\rb"_qba << QStringList{u"a\rb"_qs} << "a\rb"_qba;
+        *row("CR before CR LF") << page << "a\r\r\nb"_qba << QStringList{u"a\r"_qs, u"b"_qs}
+                                << "a\r\nb"_qba;
+        *row("CR at the end") << page << "a\r"_qba << QStringList{u"a\r"_qs} << "a\r"_qba;
+        *row("LF then CR") << page << "a\n\rb"_qba << QStringList{u"a"_qs, u"\rb"_qs}
+                           << "a\r\n\rb"_qba;
+        *row("empty lines") << page << "\r\n\r\n"_qba << QStringList{u""_qs, u""_qs, u""_qs}
+                            << "\r\n\r\n"_qba;
+        *row("mixed breaks") << page << "a\r\nb\nc\rd"_qba
+                             << QStringList{u"a"_qs, u"b"_qs, u"c\rd"_qs} << "a\r\nb\r\nc\rd"_qba;
+        *row("NUL bytes") << page << "a\0b\r\n\0"_qba << QStringList{u"a\0b"_qs, u"\0"_qs}
+                          << "a\0b\r\n\0"_qba;
+        *row("tab and controls") << page << "\t\x01\x1b\x7f"_qba
+                                 << QStringList{u"\t\u0001\u001b\u007f"_qs} << "\t\x01\x1b\x7f"_qba;
+    }
+
+    QTest::newRow("UTF-8: Cyrillic")
+        << utf8 << "Привет, мир"_qba << QStringList{u"Привет, мир"_qs} << "Привет, мир"_qba;
+    QTest::newRow("UTF-8: outside the BMP")
+        << utf8 << "\xF0\x9F\x98\x80"_qba << QStringList{u"\U0001F600"_qs}
+        << "\xF0\x9F\x98\x80"_qba;
+    QTest::newRow("UTF-8: byte-order mark is a character") << utf8
+                                                           << "\xEF\xBB\xBF"
+                                                              "a"_qba
+                                                           << QStringList{u"\uFEFFa"_qs}
+                                                           << "\xEF\xBB\xBF"
+                                                              "a"_qba;
+    QTest::newRow("UTF-8: no-break space") << utf8
+                                           << "a\xC2\xA0"
+                                              "b"_qba
+                                           << QStringList{u"a\u00A0b"_qs}
+                                           << "a\xC2\xA0"
+                                              "b"_qba;
+    QTest::newRow("UTF-8: line separator")
+        << utf8 << "a\xE2\x80\xA8z"_qba << QStringList{u"a\u2028z"_qs} << "a\xE2\x80\xA8z"_qba;
+    QTest::newRow("UTF-8: paragraph separator")
+        << utf8 << "a\xE2\x80\xA9z"_qba << QStringList{u"a\u2029z"_qs} << "a\xE2\x80\xA9z"_qba;
+    QTest::newRow("UTF-8: frame marks")
+        << utf8 << "\xEF\xB7\x90x\xEF\xB7\x91"_qba << QStringList{u"\uFDD0x\uFDD1"_qs}
+        << "\xEF\xB7\x90x\xEF\xB7\x91"_qba;
+    QTest::newRow("UTF-8: object replacement")
+        << utf8 << "a\xEF\xBF\xBC"_qba << QStringList{u"a\uFFFC"_qs} << "a\xEF\xBF\xBC"_qba;
+    QTest::newRow("UTF-8: noncharacters")
+        << utf8 << "\xEF\xBF\xBE\xEF\xBF\xBF"_qba << QStringList{u"\uFFFE\uFFFF"_qs}
+        << "\xEF\xBF\xBE\xEF\xBF\xBF"_qba;
+    QTest::newRow("UTF-8: stray continuation byte")
+        << utf8 << "a\x80z"_qba << QStringList{u"a\xDC80z"_qs} << "a\x80z"_qba;
+    QTest::newRow("UTF-8: Latin-1 text")
+        << utf8 << "caf\xE9\r\n"_qba << QStringList{u"caf\xDCE9"_qs, u""_qs} << "caf\xE9\r\n"_qba;
+    QTest::newRow("UTF-8: overlong form")
+        << utf8 << "\xC0\xAF"_qba << QStringList{u"\xDCC0\xDCAF"_qs} << "\xC0\xAF"_qba;
+    QTest::newRow("UTF-8: encoded surrogate")
+        << utf8 << "\xED\xA0\x80"_qba << QStringList{u"\xDCED\xDCA0\xDC80"_qs}
+        << "\xED\xA0\x80"_qba;
+    QTest::newRow("UTF-8: above U+10FFFF")
+        << utf8 << "\xF4\x90\x80\x80"_qba << QStringList{u"\xDCF4\xDC90\xDC80\xDC80"_qs}
+        << "\xF4\x90\x80\x80"_qba;
+    QTest::newRow("UTF-8: sequence cut short by the end")
+        << utf8 << "ab\xE2\x82"_qba << QStringList{u"ab\xDCE2\xDC82"_qs} << "ab\xE2\x82"_qba;
+    QTest::newRow("UTF-8: sequence cut short by a line break")
+        << utf8 << "\xE2\x82\r\n\xE2\x82\xAC"_qba << QStringList{u"\xDCE2\xDC82"_qs, u"€"_qs}
+        << "\xE2\x82\r\n\xE2\x82\xAC"_qba;
+    QTest::newRow("UTF-8: every odd thing at once")
+        << utf8
+        << "\xEF\xBB\xBF\r\xC2\xA0\xE2\x80\xA8\xE2\x80\xA9\r\n\xEF\xB7\x90\xEF\xB7\x91"
+           "\xEF\xBF\xBC\0\xFF\xFE\r\n\r"_qba
+        << QStringList{u"\uFEFF\r\u00A0\u2028\u2029"_qs, u"\uFDD0\uFDD1\uFFFC\0\xDCFF\xDCFE"_qs,
+                       u"\r"_qs}
+        << "\xEF\xBB\xBF\r\xC2\xA0\xE2\x80\xA8\xE2\x80\xA9\r\n\xEF\xB7\x90\xEF\xB7\x91"
+           "\xEF\xBF\xBC\0\xFF\xFE\r\n\r"_qba;
+
+    QTest::newRow("windows-1251: Cyrillic")
+        << cp1251 << "\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0"_qba << QStringList{u"Привет, мир"_qs}
+        << "\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0"_qba;
+    QTest::newRow("windows-1251: UTF-8 byte-order mark")
+        << cp1251 << "\xEF\xBB\xBFz"_qba << QStringList{u"п»їz"_qs} << "\xEF\xBB\xBFz"_qba;
+    QTest::newRow("windows-1251: upper half")
+        << cp1251 << "\x80\x98\xA0\xB9\xFF"_qba << QStringList{u"Ђ\u0098\u00A0№я"_qs}
+        << "\x80\x98\xA0\xB9\xFF"_qba;
+    QTest::newRow("KOI8-R: Cyrillic")
+        << "KOI8-R"_qba
+        << "\xF0\xD2\xC9\xD7\xC5\xD4\r\n"_qba << QStringList{u"Привет"_qs, u""_qs}
+        << "\xF0\xD2\xC9\xD7\xC5\xD4\r\n"_qba;
+    QTest::newRow("ISO-8859-5: Cyrillic")
+        << "ISO-8859-5"_qba
+        << "\xBF\xE0\xD8\xD2\xD5\xE2"_qba << QStringList{u"Привет"_qs}
+        << "\xBF\xE0\xD8\xD2\xD5\xE2"_qba;
+    QTest::newRow("ISO-8859-3: bytes that are no character")
+        << "ISO-8859-3"_qba
+        << "\xA5\xAEx\xBE"_qba << QStringList{u"\xDCA5\xDCAEx\xDCBE"_qs} << "\xA5\xAEx\xBE"_qba;
+}
+
+void TestTextFile::loadAndSave()
+{
+    QFETCH(QByteArray, codePage);
+    QFETCH(QByteArray, input);
+    QFETCH(QStringList, lines);
+    QFETCH(QByteArray, output);
+
+    CodePage::setSystem(codePage);
+    QVERIFY(writeBytes(pathOf(u"in.txt"_qs), input));
+    TMemo memo;
+    memo.setText(u"earlier text"_qs);
+    memo.setModified(true);
+
+    LoadTextFile(memo, pathOf(u"in.txt"_qs));
+    QCOMPARE(memo.text().split(u'\n'), lines);
+    QCOMPARE(memo.document()->blockCount(), lines.size());
+    QVERIFY(!memo.modified());
+
+    SaveTextFile(memo, pathOf(u"out.txt"_qs));
+    QCOMPARE(readBytes(pathOf(u"out.txt"_qs)), output);
+}
+
+void TestTextFile::saveOfTypedText_data()
+{
+    QTest::addColumn<QByteArray>("codePage");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("UTF-8: anything")
+        << "UTF-8"_qba << u"a€中\U0001F600"_qs << "a\xE2\x82\xAC\xE4\xB8\xAD\xF0\x9F\x98\x80"_qba;
+    QTest::newRow("windows-1251: characters it lacks")
+        << "windows-1251"_qba << u"a€中\U0001F600é"_qs << "a\x88???"_qba;
+    QTest::newRow("windows-1251: line breaks")
+        << "windows-1251"_qba << u"Я\nя\n"_qs << "\xDF\r\n\xFF\r\n"_qba;
+    QTest::newRow("KOI8-R: characters it lacks") << "KOI8-R"_qba << u"Ёё€"_qs << "\xB3\xA3?"_qba;
+}
+
+void TestTextFile::saveOfTypedText()
+{
+    QFETCH(QByteArray, codePage);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+
+    CodePage::setSystem(codePage);
+    TMemo memo;
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowActive(&memo));
+    typeText(memo, text);
+    SaveTextFile(memo, pathOf(u"typed.txt"_qs));
+    QCOMPARE(readBytes(pathOf(u"typed.txt"_qs)), bytes);
+}
+
+void TestTextFile::conversionOfText_data()
+{
+    QTest::addColumn<QByteArray>("codePage");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("UTF-8: lone high surrogate")
+        << "UTF-8"_qba << u"a\xD800z"_qs << "a\xEF\xBF\xBDz"_qba;
+    QTest::newRow("UTF-8: high surrogate before a pair")
+        << "UTF-8"_qba << u"\xD83D\xD83D\xDE00"_qs << "\xEF\xBF\xBD\xF0\x9F\x98\x80"_qba;
+    QTest::newRow("UTF-8: lone low surrogate of a plain byte")
+        << "UTF-8"_qba << u"\xDC80\xDCFF"_qs << "\x80\xFF"_qba;
+    QTest::newRow("UTF-8: stray low surrogate")
+        << "UTF-8"_qba << u"\xDE00"_qs << "\xEF\xBF\xBD"_qba;
+    QTest::newRow("windows-1251: pair") << "windows-1251"_qba << u"\U0001F600!"_qs << "?!"_qba;
+    QTest::newRow("windows-1251: lone high surrogate")
+        << "windows-1251"_qba << u"\xD800z"_qs << "?z"_qba;
+    QTest::newRow("windows-1251: default-ignorable characters")
+        << "windows-1251"_qba << u"a\uFEFF\u200Bb"_qs << "a??b"_qba;
+    QTest::newRow("ISO-8859-3: bytes that are no character")
+        << "ISO-8859-3"_qba << u"\xDCA5\xDCAE"_qs << "\xA5\xAE"_qba;
+    QTest::newRow("LF after CR stays") << "UTF-8"_qba << u"\r\n\n\r"_qs << "\r\n\r\n\r"_qba;
+}
+
+void TestTextFile::conversionOfText()
+{
+    QFETCH(QByteArray, codePage);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+
+    QCOMPARE(fileBytesFromText(text, CodePage(codePage)), bytes);
+}
+
+void TestTextFile::typedTextAfterStandInSavesNormally()
+{
+    QVERIFY(writeBytes(pathOf(u"cr.txt"_qs), "a\rb\x80"_qba));
+    TMemo memo;
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowActive(&memo));
+    LoadTextFile(memo, pathOf(u"cr.txt"_qs));
+    QTextCursor cursor = memo.textCursor();
+    cursor.setPosition(2);
+    memo.setTextCursor(cursor);
+    QTest::keyClicks(&memo, u"xy"_qs);
+    QTest::keyClick(&memo, Qt::Key_End);
+    QTest::keyClick(&memo, Qt::Key_Return);
+    QTest::keyClicks(&memo, u"z"_qs);
+    QVERIFY(memo.modified());
+    SaveTextFile(memo, pathOf(u"cr.txt"_qs));
+    QCOMPARE(readBytes(pathOf(u"cr.txt"_qs)), "a\rxyb\x80\r\nz"_qba);
+}
+
+void TestTextFile::loadReplacesUnsavedText()
+{
+    QVERIFY(writeBytes(pathOf(u"new.txt"_qs), "new\r\ntext"_qba));
+    TMemo memo;
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowActive(&memo));
+    QTest::keyClicks(&memo, u"unsaved"_qs);
+    QVERIFY(memo.modified());
+    LoadTextFile(memo, pathOf(u"new.txt"_qs));
+    QCOMPARE(memo.text(), u"new\ntext"_qs);
+    QVERIFY(!memo.modified());
+    QVERIFY(!memo.document()->isUndoAvailable());
+}
+
+void TestTextFile::saveLeavesEditorAsItWas()
+{
+    TMemo memo;
+    memo.setText(u"one\r\ntwo"_qs);
+    for (const bool modified : {false, true}) {
+        memo.setModified(modified);
+        SaveTextFile(memo, pathOf(u"saved.txt"_qs));
+        QCOMPARE(memo.text(), u"one\r\ntwo"_qs);
+        QCOMPARE(memo.modified(), modified);
+    }
+    QCOMPARE(readBytes(pathOf(u"saved.txt"_qs)), "one\r\ntwo"_qba);
+}
+
+void TestTextFile::saveReplacesLongerContent()
+{
+    QVERIFY(writeBytes(pathOf(u"long.txt"_qs), QByteArray(100000, 'x')));
+    TMemo memo;
+    memo.setText(u"short"_qs);
+    SaveTextFile(memo, pathOf(u"long.txt"_qs));
+    QCOMPARE(readBytes(pathOf(u"long.txt"_qs)), "short"_qba);
+    memo.setText(QString());
+    SaveTextFile(memo, pathOf(u"long.txt"_qs));
+    QCOMPARE(readBytes(pathOf(u"long.txt"_qs)), QByteArray());
+    QCOMPARE(entriesOf(m_folder->path()), QStringList{u"long.txt"_qs});
+}
+
+void TestTextFile::codePageNames_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("used");
+
+    QTest::newRow("UTF-8") << "UTF-8"_qba
+                           << "UTF-8"_qba;
+    QTest::newRow("utf8") << "utf8"_qba
+                          << "UTF-8"_qba;
+    QTest::newRow("C library's ASCII") << "ANSI_X3.4-1968"_qba
+                                       << "UTF-8"_qba;
+    QTest::newRow("ASCII") << "ASCII"_qba
+                           << "UTF-8"_qba;
+    QTest::newRow("US-ASCII") << "US-ASCII"_qba
+                              << "UTF-8"_qba;
+    QTest::newRow("none") << QByteArray() << "UTF-8"_qba;
+    QTest::newRow("no such set") << "no-such-charset"_qba
+                                 << "UTF-8"_qba;
+    QTest::newRow("CP1251") << "CP1251"_qba
+                            << "CP1251"_qba;
+    QTest::newRow("KOI8-R") << "KOI8-R"_qba
+                            << "KOI8-R"_qba;
+}
+
+void TestTextFile::codePageNames()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, used);
+    QCOMPARE(CodePage(name).name(), used);
+}
+
+void TestTextFile::systemCodePageFollowsLocale_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+    QTest::addColumn<QByteArray>("charmap");
+    QTest::addColumn<QByteArray>("codeset");
+    QTest::addColumn<QByteArray>("used");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("C") << "C"_qba << QByteArray() << "ANSI_X3.4-1968"_qba
+                       << "UTF-8"_qba
+                       << "\xD0\xAF"_qba << u"Я"_qs;
+    QTest::newRow("POSIX") << "POSIX"_qba << QByteArray() << "ANSI_X3.4-1968"_qba
+                           << "UTF-8"_qba
+                           << "\xD0\xAF"_qba << u"Я"_qs;
+    QTest::newRow("C.UTF-8") << "C.UTF-8"_qba << QByteArray() << "UTF-8"_qba
+                             << "UTF-8"_qba
+                             << "\xD0\xAF"_qba << u"Я"_qs;
+    QTest::newRow("ru_RU.CP1251") << "ru_RU.CP1251"_qba
+                                  << "CP1251"_qba
+                                  << "CP1251"_qba
+                                  << "CP1251"_qba
+                                  << "\xDF"_qba << u"Я"_qs;
+    QTest::newRow("ru_RU.KOI8-R") << "ru_RU.KOI8-R"_qba
+                                  << "KOI8-R"_qba
+                                  << "KOI8-R"_qba
+                                  << "KOI8-R"_qba
+                                  << "\xF1"_qba << u"Я"_qs;
+    QTest::newRow("missing locale")
+        << "xx_XX.NOWHERE"_qba << QByteArray() << QByteArray() << "UTF-8"_qba
+        << "\xD0\xAF"_qba << u"Я"_qs;
+}
+
+void TestTextFile::systemCodePageFollowsLocale()
+{
+    QFETCH(QByteArray, locale);
+    QFETCH(QByteArray, charmap);
+    QFETCH(QByteArray, codeset);
+    QFETCH(QByteArray, used);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+
+    const QByteArray oldLocale = qgetenv("LC_ALL");
+    const QByteArray oldLocalePath = qgetenv("LOCPATH");
+    const auto restore = qScopeGuard([&] {
+        qputenv("LC_ALL", oldLocale);
+        if (oldLocalePath.isEmpty())
+            qunsetenv("LOCPATH");
+        else
+            qputenv("LOCPATH", oldLocalePath);
+    });
+    if (!charmap.isEmpty()) {
+        // A locale with an 8-bit character set, made for this test.
+        const QString made = pathOf(QString::fromLatin1(locale));
+        const int status = QProcess::execute(
+            u"localedef"_qs, {u"-i"_qs, u"ru_RU"_qs, u"-f"_qs, QString::fromLatin1(charmap), made});
+        if (!QFileInfo(made).isDir())
+            QSKIP(qPrintable(u"localedef could not make the locale (status %1)"_qs.arg(status)));
+        qputenv("LOCPATH", QFile::encodeName(m_folder->path()));
+    }
+    qputenv("LC_ALL", locale);
+    CodePage::setSystem(QByteArray());
+
+    QCOMPARE(CodePage::localeCodeset(), codeset);
+    QCOMPARE(CodePage::system().name(), used);
+    QVERIFY(writeBytes(pathOf(u"locale.txt"_qs), bytes));
+    QCOMPARE(readTextFile(pathOf(u"locale.txt"_qs)), text);
+}
+
+void TestTextFile::loadFailures_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("raised");
+
+    QTest::newRow("missing file") << u"missing.txt"_qs << u"EFOpenError: Cannot open file %1"_qs;
+    QTest::newRow("missing folder")
+        << u"nowhere/missing.txt"_qs << u"EFOpenError: Cannot open file %1"_qs;
+    QTest::newRow("a folder") << u"folder"_qs << u"EFOpenError: Cannot open file %1"_qs;
+    QTest::newRow("a folder with a slash")
+        << u"folder/"_qs << u"EFOpenError: Cannot open file %1"_qs;
+    QTest::newRow("through a file") << u"plain.txt/x"_qs << u"EFOpenError: Cannot open file %1"_qs;
+    QTest::newRow("name with NUL") << u"plain.txt\0x"_qs << u"EFOpenError: Cannot open file %1"_qs;
+    QTest::newRow("too long a name")
+        << QString(300, u'n') << u"EFOpenError: Cannot open file %1"_qs;
+}
+
+void TestTextFile::loadFailures()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, raised);
+
+    QVERIFY(QDir(m_folder->path()).mkdir(u"folder"_qs));
+    QVERIFY(writeBytes(pathOf(u"plain.txt"_qs), "plain"_qba));
+    TMemo memo;
+    memo.setText(u"kept\r"_qs);
+    memo.setModified(true);
+    const QString path = pathOf(name);
+    QCOMPARE(raisedBy([&] { LoadTextFile(memo, path); }), raised.arg(path));
+    QCOMPARE(memo.text(), u"kept\r"_qs);
+    QVERIFY(memo.modified());
+}
+
+void TestTextFile::loadOfUnreadableFile()
+{
+    const QString path = pathOf(u"secret.txt"_qs);
+    QVERIFY(writeBytes(path, "secret"_qba));
+    QVERIFY(setMode(path, 0));
+    TMemo memo;
+    memo.setText(u"kept"_qs);
+    QString raised;
+    {
+        OrdinaryUser user;
+        QFile probe(path);
+        QVERIFY2(!probe.open(QIODevice::ReadOnly), "the file is readable after all");
+        raised = raisedBy([&] { LoadTextFile(memo, path); });
+    }
+    QCOMPARE(raised, u"EFOpenError: Cannot open file "_qs + path);
+    QCOMPARE(memo.text(), u"kept"_qs);
+}
+
+void TestTextFile::shortReadIsFailure()
+{
+    // A kernel file that reports a size of a page and delivers a few bytes: the read falls short
+    // as it does when a device fails or the file shrinks under us.
+    const QString path = u"/sys/devices/system/cpu/online"_qs;
+    QFile probe(path);
+    if (!probe.open(QIODevice::ReadOnly) || probe.size() <= probe.readAll().size())
+        QSKIP("no kernel file that delivers less than its size");
+    TMemo memo;
+    memo.setText(u"kept"_qs);
+    QCOMPARE(raisedBy([&] { LoadTextFile(memo, path); }), u"EReadError: Stream read error"_qs);
+    QCOMPARE(memo.text(), u"kept"_qs);
+}
+
+void TestTextFile::tooLargeFileIsRefused()
+{
+    const QString path = pathOf(u"huge.txt"_qs);
+    QFile huge(path);
+    QVERIFY(huge.open(QIODevice::WriteOnly));
+    // Sparse: the size is there, the disk space is not used.
+    QVERIFY(huge.resize(qint64(1) << 31));
+    huge.close();
+    TMemo memo;
+    memo.setText(u"kept"_qs);
+    QCOMPARE(raisedBy([&] { LoadTextFile(memo, path); }), u"EOutOfMemory: Out of memory"_qs);
+    QCOMPARE(memo.text(), u"kept"_qs);
+}
+
+void TestTextFile::saveFailures_data()
+{
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("missing folder") << u"nowhere/new.txt"_qs;
+    QTest::newRow("a folder") << u"folder"_qs;
+    QTest::newRow("a folder with a slash") << u"folder/"_qs;
+    QTest::newRow("through a file") << u"plain.txt/x"_qs;
+    QTest::newRow("name with NUL") << u"plain.txt\0x"_qs;
+    QTest::newRow("too long a name") << QString(300, u'n');
+}
+
+void TestTextFile::saveFailures()
+{
+    QFETCH(QString, name);
+
+    QVERIFY(QDir(m_folder->path()).mkdir(u"folder"_qs));
+    QVERIFY(writeBytes(pathOf(u"plain.txt"_qs), "plain"_qba));
+    TMemo memo;
+    memo.setText(u"new text"_qs);
+    const QString path = pathOf(name);
+    QCOMPARE(raisedBy([&] { SaveTextFile(memo, path); }),
+             u"EFCreateError: Cannot create file "_qs + path);
+    QCOMPARE(entriesOf(m_folder->path()), (QStringList{u"folder"_qs, u"plain.txt"_qs}));
+    QCOMPARE(entriesOf(pathOf(u"folder"_qs)), QStringList());
+    QCOMPARE(readBytes(pathOf(u"plain.txt"_qs)), "plain"_qba);
+}
+
+void TestTextFile::saveOfReadOnlyFile()
+{
+    // The folder lets anyone make files, so the file's own permission is what refuses.
+    const QString folder = pathOf(u"open"_qs);
+    QVERIFY(QDir(m_folder->path()).mkdir(u"open"_qs));
+    QVERIFY(setMode(folder, 0777));
+    const QString path = folder + u"/read-only.txt";
+    QVERIFY(writeBytes(path, "old"_qba));
+    QVERIFY(setMode(path, 0444));
+    TMemo memo;
+    memo.setText(u"new"_qs);
+    QString raised;
+    {
+        OrdinaryUser user;
+        raised = raisedBy([&] { SaveTextFile(memo, path); });
+    }
+    QCOMPARE(raised, u"EFCreateError: Cannot create file "_qs + path);
+    QCOMPARE(readBytes(path), "old"_qba);
+    QCOMPARE(modeOf(path), mode_t(0444));
+    QCOMPARE(entriesOf(folder), QStringList{u"read-only.txt"_qs});
+}
+
+void TestTextFile::saveToFullDisk()
+{
+    const QString path = pathOf(u"full.txt"_qs);
+    const QByteArray old = "the old content\r\n"_qba;
+    QVERIFY(writeBytes(path, old));
+    TMemo memo;
+    memo.setText(QString(20000, u'x') + u'\n' + QString(200000, u'y'));
+
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        // The disk is full for this process once a file reaches 64 KiB.
+        constexpr rlim_t fileSizeLimit = 64 * 1024;
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{fileSizeLimit, fileSizeLimit};
+        int outcome = raisedForeign;
+        if (setrlimit(RLIMIT_FSIZE, &limit) == 0) {
+            try {
+                SaveTextFile(memo, path);
+                outcome = savedFine;
+            } catch (const EWriteError &error) {
+                outcome =
+                    error.message() == u"Stream write error" ? raisedWriteError : raisedOtherError;
+            } catch (const Exception &) {
+                outcome = raisedOtherError;
+            }
+        }
+        _exit(outcome);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), int(raisedWriteError));
+    QCOMPARE(readBytes(path), old);
+    QCOMPARE(entriesOf(m_folder->path()), QStringList{u"full.txt"_qs});
+}
+
+void TestTextFile::lockedByAnotherProcess_data()
+{
+    QTest::addColumn<bool>("saving");
+    QTest::addColumn<int>("lock");
+    QTest::addColumn<QString>("raised");
+
+    QTest::newRow("load while another saves")
+        << false << int(LOCK_EX) << u"EFOpenError: Cannot open file %1"_qs;
+    QTest::newRow("load while another loads") << false << int(LOCK_SH) << QString();
+    QTest::newRow("save while another loads")
+        << true << int(LOCK_SH) << u"EFCreateError: Cannot create file %1"_qs;
+    QTest::newRow("save while another saves")
+        << true << int(LOCK_EX) << u"EFCreateError: Cannot create file %1"_qs;
+}
+
+void TestTextFile::lockedByAnotherProcess()
+{
+    QFETCH(bool, saving);
+    QFETCH(int, lock);
+    QFETCH(QString, raised);
+
+    const QString path = pathOf(u"shared.txt"_qs);
+    QVERIFY(writeBytes(path, "shared"_qba));
+    TMemo memo;
+    memo.setText(u"mine"_qs);
+    {
+        LockHolder other(path, lock | LOCK_NB);
+        QVERIFY(other.isLocked());
+        const QString got = raisedBy([&] {
+            if (saving)
+                SaveTextFile(memo, path);
+            else
+                LoadTextFile(memo, path);
+        });
+        QCOMPARE(got, raised.isEmpty() ? raised : raised.arg(path));
+    }
+    QCOMPARE(memo.text(), raised.isEmpty() ? u"shared"_qs : u"mine"_qs);
+    QCOMPARE(readBytes(path), "shared"_qba);
+    QCOMPARE(entriesOf(m_folder->path()), QStringList{u"shared.txt"_qs});
+    // Once the other has let go, the file is ours.
+    SaveTextFile(memo, path);
+    LoadTextFile(memo, path);
+}
+
+void TestTextFile::saveReplacesFileAtOnce()
+{
+    const QString path = pathOf(u"atomic.txt"_qs);
+    QVERIFY(writeBytes(path, "old content"_qba));
+    QFile reader(path);
+    QVERIFY(reader.open(QIODevice::ReadOnly));
+    TMemo memo;
+    memo.setText(u"new"_qs);
+    SaveTextFile(memo, path);
+    // One who had the old file open still reads it whole: it was replaced, not overwritten.
+    QCOMPARE(reader.readAll(), "old content"_qba);
+    QCOMPARE(readBytes(path), "new"_qba);
+    QCOMPARE(entriesOf(m_folder->path()), QStringList{u"atomic.txt"_qs});
+}
+
+void TestTextFile::saveThroughSymlink_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("pointsTo");
+    QTest::addColumn<QString>("target");
+
+    QTest::newRow("relative link") << u"link.txt"_qs << u"real.txt"_qs << u"real.txt"_qs;
+    QTest::newRow("link into a folder")
+        << u"link.txt"_qs << u"sub/real.txt"_qs << u"sub/real.txt"_qs;
+    QTest::newRow("link out of a folder")
+        << u"sub/link.txt"_qs << u"../real.txt"_qs << u"real.txt"_qs;
+    QTest::newRow("absolute link")
+        << u"link.txt"_qs << u"<folder>/sub/real.txt"_qs << u"sub/real.txt"_qs;
+    QTest::newRow("chain of links") << u"link.txt"_qs << u"sub/link2.txt"_qs << u"real.txt"_qs;
+    QTest::newRow("dangling link") << u"link.txt"_qs << u"sub/new.txt"_qs << u"sub/new.txt"_qs;
+}
+
+void TestTextFile::saveThroughSymlink()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, pointsTo);
+    QFETCH(QString, target);
+
+    QVERIFY(QDir(m_folder->path()).mkdir(u"sub"_qs));
+    QVERIFY(writeBytes(pathOf(u"real.txt"_qs), "old"_qba));
+    QVERIFY(writeBytes(pathOf(u"sub/real.txt"_qs), "old"_qba));
+    QVERIFY(QFile::link(u"../real.txt"_qs, pathOf(u"sub/link2.txt"_qs)));
+    pointsTo.replace(u"<folder>"_qs, m_folder->path());
+    QVERIFY(QFile::link(pointsTo, pathOf(link)));
+    const QString linkTarget = QFile::symLinkTarget(pathOf(link));
+
+    TMemo memo;
+    memo.setText(u"new"_qs);
+    SaveTextFile(memo, pathOf(link));
+    QVERIFY(QFileInfo(pathOf(link)).isSymLink());
+    QCOMPARE(QFile::symLinkTarget(pathOf(link)), linkTarget);
+    QCOMPARE(readBytes(pathOf(target)), "new"_qba);
+    for (const QString &other : {u"real.txt"_qs, u"sub/real.txt"_qs}) {
+        if (other != target)
+            QCOMPARE(readBytes(pathOf(other)), "old"_qba);
+    }
+    LoadTextFile(memo, pathOf(link));
+    QCOMPARE(memo.text(), u"new"_qs);
+}
+
+void TestTextFile::saveKeepsPermissions_data()
+{
+    QTest::addColumn<int>("mode");
+
+    QTest::newRow("owner only") << 0600;
+    QTest::newRow("group reads") << 0640;
+    QTest::newRow("others write") << 0666;
+    QTest::newRow("executable") << 0755;
+    QTest::newRow("set-group-ID") << 02775;
+}
+
+void TestTextFile::saveKeepsPermissions()
+{
+    QFETCH(int, mode);
+
+    const QString path = pathOf(u"mode.txt"_qs);
+    QVERIFY(writeBytes(path, "old"_qba));
+    QVERIFY(setMode(path, mode_t(mode)));
+    TMemo memo;
+    memo.setText(u"new"_qs);
+    SaveTextFile(memo, path);
+    QCOMPARE(readBytes(path), "new"_qba);
+    QCOMPARE(modeOf(path), mode_t(mode));
+}
+
+void TestTextFile::newFileFollowsUmask()
+{
+    const mode_t old = umask(027);
+    const auto restore = qScopeGuard([old] { umask(old); });
+    TMemo memo;
+    memo.setText(u"new"_qs);
+    SaveTextFile(memo, pathOf(u"fresh.txt"_qs));
+    QCOMPARE(modeOf(pathOf(u"fresh.txt"_qs)), mode_t(0640));
+}
+
+void TestTextFile::saveKeepsOwner()
+{
+    if (geteuid() != 0)
+        QSKIP("only root can give a file to another user");
+    const passwd *nobody = getpwnam("nobody");
+    QVERIFY(nobody);
+    const QString path = pathOf(u"theirs.txt"_qs);
+    QVERIFY(writeBytes(path, "old"_qba));
+    QCOMPARE(chown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+    TMemo memo;
+    memo.setText(u"new"_qs);
+    SaveTextFile(memo, path);
+    QCOMPARE(readBytes(path), "new"_qba);
+    const QFileInfo info(path);
+    QCOMPARE(info.ownerId(), nobody->pw_uid);
+    QCOMPARE(info.groupId(), nobody->pw_gid);
+}
+
+void TestTextFile::saveWritesInPlaceWhereNoTemporaryFileCanBeMade()
+{
+    // A folder in which no file can be made, holding a file that anyone may write.
+    const QString folder = pathOf(u"closed"_qs);
+    QVERIFY(QDir(m_folder->path()).mkdir(u"closed"_qs));
+    const QString path = folder + u"/writable.txt";
+    QVERIFY(writeBytes(path, "old and longer"_qba));
+    QVERIFY(setMode(path, 0666));
+    QVERIFY(setMode(folder, 0555));
+    const auto reopen = qScopeGuard([folder] { setMode(folder, 0755); });
+    TMemo memo;
+    memo.setText(u"new\nlines"_qs);
+    QString raisedForExisting;
+    QString raisedForNew;
+    {
+        OrdinaryUser user;
+        raisedForExisting = raisedBy([&] { SaveTextFile(memo, path); });
+        raisedForNew = raisedBy([&] { SaveTextFile(memo, folder + u"/new.txt"); });
+    }
+    QCOMPARE(raisedForExisting, QString());
+    QCOMPARE(readBytes(path), "new\r\nlines"_qba);
+    QCOMPARE(raisedForNew, u"EFCreateError: Cannot create file "_qs + folder + u"/new.txt");
+    QCOMPARE(entriesOf(folder), QStringList{u"writable.txt"_qs});
+}
+
+void TestTextFile::fileNames_data()
+{
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("Cyrillic") << u"Документ 1.txt"_qs;
+    QTest::newRow("spaces and percent") << u" a %1 b .txt"_qs;
+    QTest::newRow("long name") << QString(250, u'd');
+    QTest::newRow("long path") << QString(100, u'a') + u'/' + QString(100, u'b') + u'/' +
+                                      QString(100, u'c') + u"/file.txt";
+    QTest::newRow("longer path than old systems allowed")
+        << QString(120, u'я') + u'/' + QString(120, u'ж') + u"/file.txt";
+}
+
+void TestTextFile::fileNames()
+{
+    QFETCH(QString, name);
+
+    const QString path = pathOf(name);
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    TMemo memo;
+    memo.setText(u"named"_qs);
+    SaveTextFile(memo, path);
+    QVERIFY(QFileInfo::exists(path));
+    QCOMPARE(readBytes(path), "named"_qba);
+    memo.setText(QString());
+    LoadTextFile(memo, path);
+    QCOMPARE(memo.text(), u"named"_qs);
+    QCOMPARE(entriesOf(QFileInfo(path).path()), QStringList{QFileInfo(path).fileName()});
+}
+
+SCRIVLO_TEST_MAIN(TestTextFile)
+#include "tst_textfile.moc"
