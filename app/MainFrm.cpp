@@ -4,15 +4,19 @@
 #include "EditFrm.h"
 #include "TApplication.h"
 #include "TEditActions.h"
+#include "TFileDialogs.h"
 #include "TImageList.h"
 #include "TMainMenu.h"
 #include "TMemo.h"
 #include "TStatusBar.h"
 #include "TToolBar.h"
+#include "TWaitCursor.h"
+#include "TextFile.h"
 #include "ui_MainFrm.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QTimer>
 
 namespace {
@@ -64,6 +68,7 @@ TMainForm::TMainForm()
     ToolButton5 = ui->ToolButton5;
     ToolButton6 = ui->ToolButton6;
     ToolButton7 = ui->ToolButton7;
+    designFileDialogs();
     StatusBar1 = ui->StatusBar1;
     designStatusLine();
     ImageList = new TImageList(QStringLiteral(":/images/commands.png"), pictureSize, this);
@@ -77,6 +82,18 @@ TMainForm::TMainForm()
 }
 
 TMainForm::~TMainForm() = default;
+
+void TMainForm::designFileDialogs()
+{
+    OpenDialog = new TOpenDialog(this);
+    OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
+    OpenDialog->setTitle(QStringLiteral("Open a text file"));
+    OpenDialog->setFilter(QStringLiteral("*.txt|*.*"));
+    SaveDialog = new TSaveDialog(this);
+    SaveDialog->setObjectName(QStringLiteral("SaveDialog"));
+    SaveDialog->setTitle(QStringLiteral("Save As"));
+    SaveDialog->setDefaultExt(QStringLiteral("txt"));
+}
 
 void TMainForm::designStatusLine()
 {
@@ -132,6 +149,8 @@ void TMainForm::createActions()
         new TAction({"actnExit", file, QStringLiteral("E&xit"), {}, -1, {}}, ImageList, ActionList);
 
     actnNew->setOnExecute([this] { actnNewExecute(actnNew); });
+    actnOpen->setOnExecute([this] { actnOpenExecute(actnOpen); });
+    actnSave->setOnExecute([this] { actnSaveExecute(actnSave); });
     actnExit->setOnExecute([this] { actnExitExecute(actnExit); });
 }
 
@@ -186,6 +205,34 @@ void TMainForm::CreateChildForm(const QString &name)
 {
     auto *child = new TEditForm;
     child->setCaption(name);
+    if (QFileInfo(name).isFile()) {
+        TWaitCursor busy;
+        LoadTextFile(*child->memText, name);
+    }
+}
+
+void TMainForm::actnOpenExecute(QObject *)
+{
+    if (!OpenDialog->Execute())
+        return;
+    if (TEditForm *form = activeEditForm()) {
+        TWaitCursor busy;
+        LoadTextFile(*form->memText, OpenDialog->fileName());
+        form->setCaption(OpenDialog->fileName());
+    }
+}
+
+void TMainForm::actnSaveExecute(QObject *)
+{
+    if (TEditForm *form = activeEditForm())
+        SaveDialog->setFileName(form->caption());
+    if (!SaveDialog->Execute())
+        return;
+    if (TEditForm *form = activeEditForm()) {
+        TWaitCursor busy;
+        SaveTextFile(*form->memText, SaveDialog->fileName());
+        form->setCaption(SaveDialog->fileName());
+    }
 }
 
 void TMainForm::actnExitExecute(QObject *)
@@ -209,6 +256,7 @@ void TMainForm::Timer1Timer(QObject *)
     const int width = StatusBar1->width();
     StatusBar1->Panels[0]->setWidth(width / 3 * 2);
     StatusBar1->Panels[1]->setWidth(width / 3);
+    StatusBar1->Panels[0]->setText(OpenDialog->fileName());
     StatusBar1->Panels[1]->setText(dateTimeText(QDateTime::currentDateTime(), m_dateTimeSettings));
 }
 

@@ -12,6 +12,8 @@ class TAction;
 class TEditForm;
 class TImageList;
 class TMainMenu;
+class TOpenDialog;
+class TSaveDialog;
 class TStatusBar;
 class TToolBar;
 class TToolButton;
@@ -45,11 +47,15 @@ public:
     TAction *actnNew, *actnCut, *actnCopy, *actnOpen, *actnPaste, *actnSelectAll, *actnSave,
         *actnExit;
 
+    TOpenDialog *OpenDialog;
+    TSaveDialog *SaveDialog;
     TStatusBar *StatusBar1;
     QTimer *Timer1;
 
     void FormCreate(QObject *sender);
     void actnNewExecute(QObject *sender);
+    void actnOpenExecute(QObject *sender);
+    void actnSaveExecute(QObject *sender);
     void actnExitExecute(QObject *sender);
     void CreateChildForm(const QString &name);
     void N2Click(QObject *sender);
@@ -60,6 +66,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void designFileDialogs();
     void designStatusLine();
     void createActions();
     void bindCommandSurface();

@@ -6,6 +6,7 @@
 #include "TToolBar.h"
 #include "TestSupport.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMdiArea>
@@ -77,6 +78,7 @@ private slots:
     void tooltipsOnlyWhereShown_data();
     void tooltipsOnlyWhereShown();
 
+    void commandsReachAssistiveTechnology();
     void keyRoutingInTheEditor_data();
     void keyRoutingInTheEditor();
     void shortcutsReachTheMenuFromAMessageBox();
@@ -373,6 +375,36 @@ void TestMainForm::tooltipsOnlyWhereShown()
     QCOMPARE(QToolTip::palette().color(QPalette::ToolTipBase), QColor(0xFF, 0xFF, 0xE1));
     QCOMPARE(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 500);
     QToolTip::hideText();
+}
+
+void TestMainForm::commandsReachAssistiveTechnology()
+{
+    showForm();
+    waitForIdleRefresh();
+    const auto nameOf = [](QAccessibleInterface *item) {
+        return item ? item->text(QAccessible::Name) : u"<none>"_qs;
+    };
+    QAccessibleInterface *cut = QAccessible::queryAccessibleInterface(form->ToolButton4);
+    QCOMPARE(nameOf(cut), u"Вырезать"_qs);
+    QVERIFY(cut->state().disabled);
+    QAccessibleInterface *fresh = QAccessible::queryAccessibleInterface(form->ToolButton1);
+    QCOMPARE(nameOf(fresh), u"Новый"_qs);
+    QVERIFY(!fresh->state().disabled);
+
+    QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(form->MainMenu);
+    QVERIFY(bar);
+    QStringList menus;
+    for (int i = 0; i < bar->childCount(); ++i)
+        menus << nameOf(bar->child(i));
+    QCOMPARE(menus, QStringList({u"Файл"_qs, u"Правка"_qs, u"Помощь"_qs}));
+
+    emit form->mnuEdit->aboutToShow();
+    QAccessibleInterface *edit = QAccessible::queryAccessibleInterface(form->mnuEdit);
+    QVERIFY(edit);
+    QCOMPARE(nameOf(edit->child(0)), u"Вырезать"_qs);
+    QVERIFY(edit->child(0)->state().disabled);
+    QCOMPARE(nameOf(edit->child(3)), u"Удалить"_qs);
+    QVERIFY(!edit->child(3)->state().disabled);
 }
 
 void TestMainForm::keyRoutingInTheEditor_data()

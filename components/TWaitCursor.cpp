@@ -1,0 +1,14 @@
+#include "TWaitCursor.h"
+
+#include <QApplication>
+#include <QCursor>
+
+TWaitCursor::TWaitCursor()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+TWaitCursor::~TWaitCursor()
+{
+    QApplication::restoreOverrideCursor();
+}

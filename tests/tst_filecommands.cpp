@@ -1,0 +1,333 @@
+#include "EditFrm.h"
+#include "MainFrm.h"
+#include "TFileDialogs.h"
+#include "TMemo.h"
+#include "TStatusBar.h"
+#include "TestSupport.h"
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sys/file.h>
+
+#include <fcntl.h>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Answers the next file dialog as a user would: types a name (or keeps the one shown) and
+// presses Return, or presses Esc when no answer is given. Reports what the dialog showed.
+struct DialogSeen {
+    QString title;
+    QString folder;
+    QString name;
+};
+
+void answerFileDialog(std::optional<QString> typed, DialogSeen *seen = nullptr)
+{
+    whenModalShown([typed, seen](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        QVERIFY(dialog);
+        auto *nameBox = dialog->findChild<QLineEdit *>(u"fileNameEdit"_qs);
+        QVERIFY(nameBox);
+        if (seen)
+            *seen = {dialog->windowTitle(), dialog->directory().absolutePath(), nameBox->text()};
+        if (!typed) {
+            QTest::keyClick(nameBox, Qt::Key_Escape);
+            return;
+        }
+        if (!typed->isEmpty()) {
+            nameBox->selectAll();
+            QTest::keyClicks(nameBox, *typed);
+        }
+        QTest::keyClick(nameBox, Qt::Key_Return);
+    });
+}
+
+// Another program holding a file open for writing, with an exclusive lock.
+class LockHolder {
+public:
+    explicit LockHolder(const QString &path)
+    {
+        m_process.start(u"flock"_qs, {u"-x"_qs, path, u"sleep"_qs, u"60"_qs});
+        m_process.waitForStarted();
+        const QByteArray name = QFile::encodeName(path);
+        QTRY_VERIFY([&] {
+            const int fd = ::open(name.constData(), O_RDONLY);
+            const bool free = fd >= 0 && flock(fd, LOCK_SH | LOCK_NB) == 0;
+            if (fd >= 0)
+                ::close(fd);
+            return !free;
+        }());
+    }
+    ~LockHolder()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+
+private:
+    QProcess m_process;
+};
+
+} // namespace
+
+class TestFileCommands : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void newNamesByTheNumberOfWindowsAndLoadsAFileOfThatName();
+    void newWithAFolderOfThatNameLoadsNothing();
+    void newWithAFileThatCannotBeOpenedKeepsTheWindow();
+    void openReplacesTheActiveDocument();
+    void openCancelledChangesNothing();
+    void openOfAMissingFileFailsAndKeepsTheDocument();
+    void openAndSaveWithoutADocumentWindow();
+    void saveAsOfANewDocumentWritesTxtInTheFolderShown();
+    void saveAsCancelledKeepsTheName();
+    void saveAsReplacesAnExistingFileWithoutAQuestion();
+    void saveAsIntoAMissingFolderFails();
+    void statusLineWidths_data();
+    void statusLineWidths();
+
+private:
+    TEditForm *active() const { return form->activeEditForm(); }
+    QString panelText(int panel) const
+    {
+        form->Timer1Timer(nullptr);
+        return form->StatusBar1->Panels[panel]->text();
+    }
+
+    std::unique_ptr<QTemporaryDir> folder;
+    QString previousFolder;
+    TMainForm *form = nullptr;
+};
+
+void TestFileCommands::init()
+{
+    folder = std::make_unique<QTemporaryDir>();
+    previousFolder = QDir::currentPath();
+    QDir::setCurrent(folder->path());
+    form = TApplication::instance()->createForm<TMainForm>();
+    form->resize(480, 381);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+}
+
+void TestFileCommands::cleanup()
+{
+    delete form;
+    QDir::setCurrent(previousFolder);
+    folder.reset();
+}
+
+void TestFileCommands::newNamesByTheNumberOfWindowsAndLoadsAFileOfThatName()
+{
+    writeFile(folder->filePath(u"Untitled2"_qs), "first\r\nsecond");
+    QTest::keyClick(active()->memText, Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(active()->caption(), u"Untitled2"_qs);
+    QCOMPARE(active()->memText->text(), u"first\nsecond"_qs);
+    QVERIFY(!active()->memText->modified());
+}
+
+void TestFileCommands::newWithAFolderOfThatNameLoadsNothing()
+{
+    QVERIFY(QDir(folder->path()).mkdir(u"Untitled2"_qs));
+    const auto errors = errorsShownBy([&] { form->actnNewExecute(nullptr); });
+    QVERIFY(errors.isEmpty());
+    QCOMPARE(active()->caption(), u"Untitled2"_qs);
+    QCOMPARE(active()->memText->text(), QString());
+}
+
+void TestFileCommands::newWithAFileThatCannotBeOpenedKeepsTheWindow()
+{
+    const QString path = folder->filePath(u"Untitled2"_qs);
+    writeFile(path, "held elsewhere");
+    LockHolder other(path);
+    const auto errors =
+        errorsShownBy([&] { TApplication::guard([&] { form->actnNewExecute(nullptr); }); });
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors.first().text, u"Cannot open file Untitled2."_qs);
+    QCOMPARE(form->mdiChildCount(), 2);
+    QCOMPARE(active()->caption(), u"Untitled2"_qs);
+    QCOMPARE(active()->memText->text(), QString());
+}
+
+void TestFileCommands::openReplacesTheActiveDocument()
+{
+    const QString path = folder->filePath(u"notes.txt"_qs);
+    writeFile(path, "line one\r\nline two\r\n");
+    QTest::keyClicks(active()->memText, u"unsaved"_qs);
+    DialogSeen seen;
+    answerFileDialog(path, &seen);
+    QTest::keyClick(active()->memText, Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(seen.title, u"Open a text file"_qs);
+    QCOMPARE(seen.folder, QDir::currentPath());
+    QCOMPARE(seen.name, QString());
+    QCOMPARE(form->mdiChildCount(), 1);
+    QCOMPARE(active()->caption(), path);
+    QCOMPARE(active()->memText->text(), u"line one\nline two\n"_qs);
+    QCOMPARE(panelText(0), path);
+
+    // The next Open starts on the file last chosen.
+    answerFileDialog(std::nullopt, &seen);
+    form->actnOpenExecute(nullptr);
+    QCOMPARE(seen.folder, folder->path());
+    QCOMPARE(seen.name, u"notes.txt"_qs);
+}
+
+void TestFileCommands::openCancelledChangesNothing()
+{
+    QTest::keyClicks(active()->memText, u"kept"_qs);
+    answerFileDialog(std::nullopt);
+    form->actnOpenExecute(nullptr);
+    QCOMPARE(active()->memText->text(), u"kept"_qs);
+    QCOMPARE(active()->caption(), u"Untitled1"_qs);
+    QCOMPARE(form->OpenDialog->fileName(), QString());
+    QCOMPARE(panelText(0), QString());
+}
+
+void TestFileCommands::openOfAMissingFileFailsAndKeepsTheDocument()
+{
+    QTest::keyClicks(active()->memText, u"kept"_qs);
+    const QString missing = folder->filePath(u"no such file.txt"_qs);
+    answerFileDialog(u"no such file.txt"_qs);
+    const auto errors =
+        errorsShownBy([&] { TApplication::guard([&] { form->actnOpenExecute(nullptr); }); });
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors.first().text, u"Cannot open file "_qs + missing + u'.');
+    QCOMPARE(active()->memText->text(), u"kept"_qs);
+    QCOMPARE(active()->caption(), u"Untitled1"_qs);
+    QCOMPARE(panelText(0), missing);
+}
+
+void TestFileCommands::openAndSaveWithoutADocumentWindow()
+{
+    const QString path = folder->filePath(u"a.txt"_qs);
+    writeFile(path, "a");
+    QPointer<TMdiChildForm> only = form->mdiChild(0);
+    only->close();
+    QTRY_VERIFY(only.isNull());
+
+    answerFileDialog(path);
+    form->actnOpenExecute(nullptr);
+    QCOMPARE(form->OpenDialog->fileName(), path);
+    QCOMPARE(form->mdiChildCount(), 0);
+    QCOMPARE(panelText(0), path);
+
+    DialogSeen seen;
+    answerFileDialog(u"b"_qs, &seen);
+    form->actnSaveExecute(nullptr);
+    QCOMPARE(seen.title, u"Save As"_qs);
+    QCOMPARE(seen.name, QString());
+    QVERIFY(!QFile::exists(folder->filePath(u"b.txt"_qs)));
+    QCOMPARE(form->mdiChildCount(), 0);
+}
+
+void TestFileCommands::saveAsOfANewDocumentWritesTxtInTheFolderShown()
+{
+    QTest::keyClicks(active()->memText, u"a"_qs);
+    QTest::keyClick(active()->memText, Qt::Key_Return);
+    QTest::keyClicks(active()->memText, u"b"_qs);
+    DialogSeen seen;
+    answerFileDialog(QString(), &seen);
+    QTest::keyClick(active()->memText, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(seen.folder, folder->path());
+    QCOMPARE(seen.name, u"Untitled1"_qs);
+    const QString saved = folder->filePath(u"Untitled1.txt"_qs);
+    QCOMPARE(contentOf(saved), QByteArray("a\r\nb"));
+    QCOMPARE(active()->caption(), saved);
+    QCOMPARE(panelText(0), QString());
+    QVERIFY(active()->memText->modified());
+}
+
+void TestFileCommands::saveAsCancelledKeepsTheName()
+{
+    DialogSeen seen;
+    answerFileDialog(std::nullopt);
+    form->actnSaveExecute(nullptr);
+    QCOMPARE(active()->caption(), u"Untitled1"_qs);
+    QCOMPARE(QDir(folder->path()).entryList(QDir::Files), QStringList());
+    answerFileDialog(std::nullopt, &seen);
+    form->actnSaveExecute(nullptr);
+    QCOMPARE(seen.name, u"Untitled1"_qs);
+}
+
+void TestFileCommands::saveAsReplacesAnExistingFileWithoutAQuestion()
+{
+    const QString path = folder->filePath(u"old.txt"_qs);
+    writeFile(path, "a much longer old content");
+    QTest::keyClicks(active()->memText, u"new"_qs);
+    answerFileDialog(path);
+    const auto errors = errorsShownBy([&] { form->actnSaveExecute(nullptr); });
+    QVERIFY(errors.isEmpty());
+    QCOMPARE(contentOf(path), QByteArray("new"));
+    QCOMPARE(active()->caption(), path);
+}
+
+void TestFileCommands::saveAsIntoAMissingFolderFails()
+{
+    const QString path = folder->filePath(u"missing/a.txt"_qs);
+    answerFileDialog(path);
+    const auto errors =
+        errorsShownBy([&] { TApplication::guard([&] { form->actnSaveExecute(nullptr); }); });
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors.first().text, u"Cannot create file "_qs + path + u'.');
+    QCOMPARE(active()->caption(), u"Untitled1"_qs);
+    QVERIFY(!QFileInfo::exists(folder->filePath(u"missing"_qs)));
+}
+
+void TestFileCommands::statusLineWidths_data()
+{
+    QTest::addColumn<int>("barWidth");
+    QTest::addColumn<int>("fileWidth");
+    QTest::addColumn<int>("clockWidth");
+    QTest::newRow("480") << 480 << 320 << 160;
+    QTest::newRow("481") << 481 << 320 << 160;
+    QTest::newRow("2") << 2 << 0 << 0;
+}
+
+void TestFileCommands::statusLineWidths()
+{
+    QFETCH(int, barWidth);
+    QFETCH(int, fileWidth);
+    QFETCH(int, clockWidth);
+    TStatusBar *bar = form->StatusBar1;
+    QCOMPARE(bar->height(), 19);
+    form->resize(barWidth + form->width() - bar->width(), form->height());
+    QTRY_COMPARE(bar->width(), barWidth);
+    form->Timer1Timer(nullptr);
+    QCOMPARE(bar->Panels[0]->width(), fileWidth);
+    QCOMPARE(bar->Panels[1]->width(), clockWidth);
+    QVERIFY(!bar->Panels[1]->text().isEmpty());
+    if (barWidth > 2)
+        QCOMPARE(bar->panelRect(1)->right(), barWidth - 1);
+
+    // Until the next tick the file panel keeps its width, and the clock panel reaches the edge.
+    form->resize(form->width() + 60, form->height());
+    QTRY_COMPARE(bar->width(), barWidth + 60);
+    QCOMPARE(bar->Panels[0]->width(), fileWidth);
+    QCOMPARE(bar->panelRect(1)->right(), barWidth + 60 - 1);
+}
+
+SCRIVLO_TEST_MAIN(TestFileCommands)
+#include "tst_filecommands.moc"
