@@ -1,9 +1,11 @@
 #include "MainFrm.h"
 #include "TApplication.h"
+#include "Translations.h"
 
 int main(int argc, char *argv[])
 {
     TApplication application(argc, argv);
+    installQtTranslations(application);
     application.setTitle(QStringLiteral("Scrivlo"));
     try {
         application.createForm<TMainForm>();

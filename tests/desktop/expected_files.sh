@@ -1,0 +1,17 @@
+# shellcheck shell=bash
+# What an installation holds, relative to its prefix, one path a line, sorted. Sourced by the
+# tests of the install tree and of the package.
+
+icon_sizes=(16 32 48 64 128 256)
+
+expected_files() {
+    {
+        echo bin/scrivlo
+        echo share/applications/scrivlo.desktop
+        echo share/doc/scrivlo/pictures.md
+        local size
+        for size in "${icon_sizes[@]}"; do
+            echo "share/icons/hicolor/${size}x${size}/apps/scrivlo.png"
+        done
+    } | LC_ALL=C sort
+}
