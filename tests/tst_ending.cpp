@@ -1,5 +1,6 @@
 #include "AboutFrm.h"
 #include "EditFrm.h"
+#include "Exceptions.h"
 #include "MainFrm.h"
 #include "TMemo.h"
 #include "TestSupport.h"
@@ -58,6 +59,10 @@ void TestEnding::endBy(const std::function<void(TMainForm *)> &way)
     QTimer::singleShot(0, form, [form, way] { way(form); });
     TApplication::instance()->run();
     QVERIFY(TApplication::instance()->terminated());
+    // Once the program is ending, failures are no longer shown.
+    QVERIFY(errorsShownBy([] {
+                TApplication::guard([] { throw EFOpenError(u"Cannot open file x"_qs); });
+            }).isEmpty());
     QCOMPARE(form->mdiChildCount(), 3);
     TApplication::instance()->destroyOwnedForms();
     QCOMPARE(witness.destroyed,

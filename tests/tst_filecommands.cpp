@@ -215,6 +215,7 @@ void TestFileCommands::openOfAMissingFileFailsAndKeepsTheDocument()
         errorsShownBy([&] { TApplication::guard([&] { form->actnOpenExecute(nullptr); }); });
     QCOMPARE(errors.size(), 1);
     QCOMPARE(errors.first().text, u"Cannot open file "_qs + missing + u'.');
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
     QCOMPARE(active()->memText->text(), u"kept"_qs);
     QCOMPARE(active()->caption(), u"Untitled1"_qs);
     QCOMPARE(panelText(0), missing);

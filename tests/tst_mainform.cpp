@@ -1,6 +1,8 @@
+#include "AboutFrm.h"
 #include "EditFrm.h"
 #include "Exceptions.h"
 #include "MainFrm.h"
+#include "TAction.h"
 #include "TImageList.h"
 #include "TMemo.h"
 #include "TToolBar.h"
@@ -69,11 +71,14 @@ private slots:
     void editorKeysTabAndReturn();
     void scrollBarOnlyBelowTheBars();
 
+    void actionList_data();
+    void actionList();
     void menuItemsTakeFromTheirActionsOnlyWhatTheyLeaveUnset_data();
     void menuItemsTakeFromTheirActionsOnlyWhatTheyLeaveUnset();
     void toolButtonsTakePictureFromAction_data();
     void toolButtonsTakePictureFromAction();
     void toolBarLayoutAtDesignedWidthAndWrapped();
+    void pressedButtonShowsItsPictureMoved();
     void toolButtonsLeaveTheFocusInTheEditor();
     void tooltipsOnlyWhereShown_data();
     void tooltipsOnlyWhereShown();
@@ -82,6 +87,7 @@ private slots:
     void keyRoutingInTheEditor_data();
     void keyRoutingInTheEditor();
     void shortcutsReachTheMenuFromAMessageBox();
+    void aboutDialogPassesShortcutsAndKeepsTheClockTicking();
     void greyedStatesWithoutDocumentWindow();
     void failureInACommandLeavesTheProgramWorking();
 
@@ -241,6 +247,64 @@ void TestMainForm::scrollBarOnlyBelowTheBars()
     QVERIFY(!scrollBox->horizontalScrollBar()->isVisible());
 }
 
+void TestMainForm::actionList_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("hint");
+    QTest::addColumn<int>("imageIndex");
+    QTest::addColumn<QKeySequence>("shortcut");
+    const QString file = u"File"_qs;
+    const QString edit = u"Edit"_qs;
+    QTest::newRow("actnNew") << u"actnNew"_qs << u"TAction"_qs << file << u"&New"_qs
+                             << u"Create a new text file"_qs << 0 << QKeySequence();
+    QTest::newRow("actnCut") << u"actnCut"_qs << u"TEditCut"_qs << edit << u"Cu&t"_qs << u"Cut"_qs
+                             << 3 << QKeySequence(u"Ctrl+X"_qs);
+    QTest::newRow("actnCopy") << u"actnCopy"_qs << u"TEditCopy"_qs << edit << u"&Copy"_qs
+                              << u"Copy"_qs << 4 << QKeySequence(u"Ctrl+C"_qs);
+    QTest::newRow("actnOpen") << u"actnOpen"_qs << u"TAction"_qs << file << u"&Open"_qs
+                              << u"Open a text file"_qs << 1 << QKeySequence();
+    QTest::newRow("actnPaste") << u"actnPaste"_qs << u"TEditPaste"_qs << edit << u"&Paste"_qs
+                               << u"Paste"_qs << 5 << QKeySequence(u"Ctrl+V"_qs);
+    QTest::newRow("actnSelectAll") << u"actnSelectAll"_qs << u"TEditSelectAll"_qs << edit
+                                   << u"Select &All"_qs << QString() << -1 << QKeySequence();
+    QTest::newRow("actnSave") << u"actnSave"_qs << u"TAction"_qs << file << u"Save As..."_qs
+                              << u"Save the current file as..."_qs << 2
+                              << QKeySequence(u"Ctrl+S"_qs);
+    QTest::newRow("actnExit") << u"actnExit"_qs << u"TAction"_qs << file << u"E&xit"_qs << QString()
+                              << -1 << QKeySequence();
+}
+
+void TestMainForm::actionList()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, className);
+    QFETCH(QString, category);
+    QFETCH(QString, caption);
+    QFETCH(QString, hint);
+    QFETCH(int, imageIndex);
+    QFETCH(QKeySequence, shortcut);
+    const QList<TAction *> actions = {form->actnNew,  form->actnCut,   form->actnCopy,
+                                      form->actnOpen, form->actnPaste, form->actnSelectAll,
+                                      form->actnSave, form->actnExit};
+    const auto row = QTest::currentDataTag();
+    const qsizetype position = std::find_if(actions.begin(), actions.end(),
+                                            [&](TAction *a) { return a->objectName() == name; }) -
+                               actions.begin();
+    QCOMPARE(form->ActionList->children().indexOf(actions.value(position)), position);
+    TAction *action = actions.value(position);
+    QVERIFY2(action, row);
+    QCOMPARE(QString::fromLatin1(action->metaObject()->className()), className);
+    QCOMPARE(action->category(), category);
+    QCOMPARE(action->text(), caption);
+    QCOMPARE(action->hint(), hint);
+    QCOMPARE(action->imageIndex(), imageIndex);
+    QCOMPARE(action->shortcut(), shortcut);
+    QVERIFY(action->isVisible());
+}
+
 void TestMainForm::menuItemsTakeFromTheirActionsOnlyWhatTheyLeaveUnset_data()
 {
     QTest::addColumn<QString>("item");
@@ -324,6 +388,32 @@ void TestMainForm::toolBarLayoutAtDesignedWidthAndWrapped()
     QCOMPARE(form->ToolButton4->geometry(), QRect(33, 27, 24, 23));
     QCOMPARE(form->ToolButton5->geometry(), QRect(1, 50, 24, 23));
     QCOMPARE(bar->height(), 29);
+}
+
+void TestMainForm::pressedButtonShowsItsPictureMoved()
+{
+    showForm();
+    TToolButton *button = form->ToolButton1;
+    // The picture's top-left corner: the first pixel that differs from the bar's background.
+    const auto pictureCorner = [](const QImage &image) {
+        const QRgb background = image.pixel(image.width() - 2, image.height() / 2);
+        QPoint corner(image.width(), image.height());
+        for (int y = 2; y < image.height() - 2; ++y) {
+            for (int x = 2; x < image.width() - 2; ++x) {
+                if (image.pixel(x, y) != background) {
+                    corner.setX(std::min(corner.x(), x));
+                    corner.setY(std::min(corner.y(), y));
+                }
+            }
+        }
+        return corner;
+    };
+    const QPoint atRest = pictureCorner(button->grab().toImage());
+    QVERIFY(atRest.y() >= 3);
+    button->setDown(true);
+    const QPoint pressed = pictureCorner(button->grab().toImage());
+    button->setDown(false);
+    QCOMPARE(pressed, atRest + QPoint(2, 2));
 }
 
 void TestMainForm::toolButtonsLeaveTheFocusInTheEditor()
@@ -482,6 +572,45 @@ void TestMainForm::shortcutsReachTheMenuFromAMessageBox()
     TApplication::guard([] { throw EWriteError(QStringLiteral("Stream write error")); });
     QVERIFY(checked);
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
+}
+
+void TestMainForm::aboutDialogPassesShortcutsAndKeepsTheClockTicking()
+{
+    showForm();
+    TMemo *memo = activeMemo();
+    memo->setPlainText(u"abc"_qs);
+    QTextCursor marked = memo->textCursor();
+    marked.setPosition(0);
+    marked.setPosition(1, QTextCursor::KeepAnchor);
+    memo->setTextCursor(marked);
+
+    // A click as the window system delivers it, onto the New button.
+    const QPoint onNew = form->ToolButton1->mapTo(form, form->ToolButton1->rect().center());
+    QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, onNew);
+    QCOMPARE(form->mdiChildCount(), 2);
+
+    bool checked = false;
+    whenModalShown([&](QWidget *modal) {
+        QVERIFY(qobject_cast<TAboutForm *>(modal));
+        QWidget *ok = modal->focusWidget();
+        QVERIFY(ok);
+        QTest::keyClick(ok, Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(form->mdiChildCount(), 3);
+        QVERIFY(modal->isVisible());
+        form->workspace()->setActiveSubWindow(form->mdiChild(0));
+        QTest::keyClick(ok, Qt::Key_Delete);
+        QCOMPARE(memo->toPlainText(), u"bc"_qs);
+        // The main window takes no clicks of its own meanwhile.
+        QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, onNew);
+        QCOMPARE(form->mdiChildCount(), 3);
+        QSignalSpy ticks(form->Timer1, &QTimer::timeout);
+        QVERIFY(ticks.wait(2000));
+        checked = true;
+        QTest::keyClick(ok, Qt::Key_Return);
+    });
+    chooseMenuItem(form->mnuHelp, form->mnuAbout);
+    QTRY_VERIFY(checked);
+    QTRY_COMPARE(QApplication::activeModalWidget(), nullptr);
 }
 
 void TestMainForm::greyedStatesWithoutDocumentWindow()
