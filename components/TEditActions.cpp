@@ -11,12 +11,6 @@
 
 namespace {
 
-bool isTextEditor(const QWidget *control)
-{
-    return qobject_cast<const QPlainTextEdit *>(control) ||
-           qobject_cast<const QLineEdit *>(control);
-}
-
 bool isInsideChildForm(const QWidget *control, const QWidget *frame)
 {
     for (const QWidget *w = control; w && w != frame; w = w->parentWidget()) {
@@ -48,18 +42,11 @@ QWidget *targetIn(QWidget *form)
     if (!form)
         return nullptr;
     QWidget *focused = form->focusWidget();
-    if (!focused || !isTextEditor(focused))
+    if (!TEditTarget(focused).isEditor())
         return nullptr;
     if (qobject_cast<TMdiFrame *>(form) && isInsideChildForm(focused, form))
         return nullptr;
     return focused;
-}
-
-bool hasMarkedText(const QWidget *target)
-{
-    if (const auto *memo = qobject_cast<const QPlainTextEdit *>(target))
-        return memo->textCursor().hasSelection();
-    return static_cast<const QLineEdit *>(target)->hasSelectedText();
 }
 
 } // namespace
@@ -75,42 +62,83 @@ QWidget *TEditAction::findTarget()
     return nullptr;
 }
 
+TEditTarget::TEditTarget(QWidget *control)
+    : m_memo(qobject_cast<QPlainTextEdit *>(control))
+    , m_line(qobject_cast<QLineEdit *>(control))
+{}
+
+bool TEditTarget::hasMarkedText() const
+{
+    return m_memo ? m_memo->textCursor().hasSelection() : m_line->hasSelectedText();
+}
+
+bool TEditTarget::hasTextBesidesTrailingBreak() const
+{
+    if (m_memo) {
+        // Counted on the document, without building its text: this runs after every event.
+        const QTextDocument *document = m_memo->document();
+        int length = document->characterCount() - 1;
+        if (document->blockCount() > 1 && document->lastBlock().length() == 1)
+            --length;
+        return length > 0;
+    }
+    QString text = m_line->text();
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    return !text.isEmpty();
+}
+
+void TEditTarget::cut()
+{
+    m_memo ? m_memo->cut() : m_line->cut();
+}
+
+void TEditTarget::copy()
+{
+    m_memo ? m_memo->copy() : m_line->copy();
+}
+
+void TEditTarget::paste()
+{
+    m_memo ? m_memo->paste() : m_line->paste();
+}
+
+void TEditTarget::selectAll()
+{
+    m_memo ? m_memo->selectAll() : m_line->selectAll();
+}
+
 void TEditAction::update()
 {
-    QWidget *target = findTarget();
-    setEnabled(target && enabledFor(target));
+    const TEditTarget target(findTarget());
+    setEnabled(target.isEditor() && enabledFor(target));
 }
 
 void TEditAction::executeTarget()
 {
-    if (QWidget *target = findTarget())
+    TEditTarget target(findTarget());
+    if (target.isEditor())
         executeOn(target);
 }
 
-bool TEditCut::enabledFor(QWidget *target)
+bool TEditCut::enabledFor(const TEditTarget &target)
 {
-    return hasMarkedText(target);
+    return target.hasMarkedText();
 }
 
-void TEditCut::executeOn(QWidget *target)
+void TEditCut::executeOn(TEditTarget &target)
 {
-    if (auto *memo = qobject_cast<QPlainTextEdit *>(target))
-        memo->cut();
-    else
-        static_cast<QLineEdit *>(target)->cut();
+    target.cut();
 }
 
-bool TEditCopy::enabledFor(QWidget *target)
+bool TEditCopy::enabledFor(const TEditTarget &target)
 {
-    return hasMarkedText(target);
+    return target.hasMarkedText();
 }
 
-void TEditCopy::executeOn(QWidget *target)
+void TEditCopy::executeOn(TEditTarget &target)
 {
-    if (auto *memo = qobject_cast<QPlainTextEdit *>(target))
-        memo->copy();
-    else
-        static_cast<QLineEdit *>(target)->copy();
+    target.copy();
 }
 
 TEditPaste::TEditPaste(const Design &design, TImageList *images, QObject *owner)
@@ -131,38 +159,22 @@ bool TEditPaste::clipboardOffers(const QString &type)
     return m_answer;
 }
 
-bool TEditPaste::enabledFor(QWidget *)
+bool TEditPaste::enabledFor(const TEditTarget &)
 {
     return clipboardOffers(plainTextType);
 }
 
-void TEditPaste::executeOn(QWidget *target)
+void TEditPaste::executeOn(TEditTarget &target)
 {
-    if (auto *memo = qobject_cast<QPlainTextEdit *>(target))
-        memo->paste();
-    else
-        static_cast<QLineEdit *>(target)->paste();
+    target.paste();
 }
 
-bool TEditSelectAll::enabledFor(QWidget *target)
+bool TEditSelectAll::enabledFor(const TEditTarget &target)
 {
-    if (const auto *memo = qobject_cast<const QPlainTextEdit *>(target)) {
-        const QTextDocument *document = memo->document();
-        int length = document->characterCount() - 1;
-        if (document->blockCount() > 1 && document->lastBlock().length() == 1)
-            --length;
-        return length > 0;
-    }
-    QString text = static_cast<const QLineEdit *>(target)->text();
-    if (text.endsWith(QLatin1Char('\n')))
-        text.chop(1);
-    return !text.isEmpty();
+    return target.hasTextBesidesTrailingBreak();
 }
 
-void TEditSelectAll::executeOn(QWidget *target)
+void TEditSelectAll::executeOn(TEditTarget &target)
 {
-    if (auto *memo = qobject_cast<QPlainTextEdit *>(target))
-        memo->selectAll();
-    else
-        static_cast<QLineEdit *>(target)->selectAll();
+    target.selectAll();
 }

@@ -4,6 +4,28 @@
 
 #include <QPointer>
 
+class QLineEdit;
+class QPlainTextEdit;
+
+// A text editor, multi-line or single-line, as the edit actions see it.
+class TEditTarget {
+public:
+    explicit TEditTarget(QWidget *control);
+
+    bool isEditor() const { return m_memo || m_line; }
+    bool hasMarkedText() const;
+    // Whether the text, without one line break at its very end, has a character.
+    bool hasTextBesidesTrailingBreak() const;
+    void cut();
+    void copy();
+    void paste();
+    void selectAll();
+
+private:
+    QPlainTextEdit *m_memo;
+    QLineEdit *m_line;
+};
+
 // The standard edit actions. Each finds its target by itself, the focused text editor of the
 // active window, decides by itself whether it is enabled and acts through the editor's own
 // clipboard and selection operations.
@@ -19,8 +41,8 @@ public:
 
 protected:
     void executeTarget() override;
-    virtual bool enabledFor(QWidget *target) = 0;
-    virtual void executeOn(QWidget *target) = 0;
+    virtual bool enabledFor(const TEditTarget &target) = 0;
+    virtual void executeOn(TEditTarget &target) = 0;
 };
 
 class TEditCut : public TEditAction {
@@ -29,8 +51,8 @@ public:
     using TEditAction::TEditAction;
 
 protected:
-    bool enabledFor(QWidget *target) override;
-    void executeOn(QWidget *target) override;
+    bool enabledFor(const TEditTarget &target) override;
+    void executeOn(TEditTarget &target) override;
 };
 
 class TEditCopy : public TEditAction {
@@ -39,8 +61,8 @@ public:
     using TEditAction::TEditAction;
 
 protected:
-    bool enabledFor(QWidget *target) override;
-    void executeOn(QWidget *target) override;
+    bool enabledFor(const TEditTarget &target) override;
+    void executeOn(TEditTarget &target) override;
 };
 
 // Enabled when the system clipboard offers plain text. The clipboard's answer is kept until the
@@ -53,8 +75,8 @@ public:
     static inline const QString plainTextType = QStringLiteral("text/plain");
 
 protected:
-    bool enabledFor(QWidget *target) override;
-    void executeOn(QWidget *target) override;
+    bool enabledFor(const TEditTarget &target) override;
+    void executeOn(TEditTarget &target) override;
 
 private:
     bool clipboardOffers(const QString &type);
@@ -70,6 +92,6 @@ public:
     using TEditAction::TEditAction;
 
 protected:
-    bool enabledFor(QWidget *target) override;
-    void executeOn(QWidget *target) override;
+    bool enabledFor(const TEditTarget &target) override;
+    void executeOn(TEditTarget &target) override;
 };
