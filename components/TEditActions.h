@@ -2,8 +2,6 @@
 
 #include "TAction.h"
 
-#include <QPointer>
-
 class QLineEdit;
 class QPlainTextEdit;
 
