@@ -219,10 +219,12 @@ void TestMainForm::hidingADocumentWindowFails()
 void TestMainForm::editorKeysTabAndReturn()
 {
     showForm();
+    form->actnNewExecute(nullptr);
     TMemo *memo = activeMemo();
     QTRY_COMPARE(QApplication::focusWidget(), memo);
     QTest::keyClicks(memo, u"ab"_qs);
     QTest::keyClick(memo, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), memo);
     QTest::keyClick(memo, Qt::Key_Backtab, Qt::ShiftModifier);
     QCOMPARE(QApplication::focusWidget(), memo);
     QTest::keyClick(memo, Qt::Key_Return);
