@@ -174,9 +174,14 @@ QString TMemo::text() const
 
 void TMemo::setText(const QString &text)
 {
-    const bool updates = updatesEnabled();
-    setUpdatesEnabled(false);
-    const auto resumeUpdates = qScopeGuard([this, updates] { setUpdatesEnabled(updates); });
+    // Repainting may already be off, for the whole window; then it stays so.
+    const bool repainting = updatesEnabled();
+    if (repainting)
+        setUpdatesEnabled(false);
+    const auto resumeRepainting = qScopeGuard([this, repainting] {
+        if (repainting)
+            setUpdatesEnabled(true);
+    });
     QTextDocument *textDocument = document();
     // The document's own setPlainText, not the editor's: the editor would go over the whole
     // document once more to give it the format it already has.

@@ -11,6 +11,9 @@
 #include <locale.h>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -30,6 +33,8 @@ namespace {
 using Codec = CodePage::Codec;
 
 constexpr char defaultCharacter = '?';
+// Below the size of one large page the advice cannot help.
+constexpr qsizetype largePage = 2 * 1024 * 1024;
 constexpr char32_t lastBmpUnit = 0xFFFF;
 constexpr char32_t encodingBlock = 0x100;
 
@@ -110,12 +115,19 @@ public:
         const qsizetype n = bytes.size();
         // No sequence yields more units than it has bytes.
         QString text(n, Qt::Uninitialized);
+        preferLargePages(text.data(), n * qsizetype(sizeof(QChar)));
         auto *const begin = reinterpret_cast<char16_t *>(text.data());
         char16_t *out = begin;
         qsizetype i = 0;
         while (i < n) {
             const uchar lead = src[i];
             if (lead < 0x80) {
+                // The single spaces between words of other scripts need no vector.
+                if (i + 1 == n || src[i + 1] >= 0x80) {
+                    *out++ = lead;
+                    ++i;
+                    continue;
+                }
                 const qsizetype run = widenAscii(src + i, n - i, out);
                 i += run;
                 out += run;
@@ -123,8 +135,12 @@ public:
             }
             const qsizetype left = n - i;
             if (lead >= 0xC2 && lead < 0xE0 && left >= 2 && isContinuation(src[i + 1])) {
-                *out++ = char16_t((lead & 0x1F) << 6 | (src[i + 1] & 0x3F));
-                i += 2;
+                // Cyrillic, Greek and others: whole words of two-byte sequences.
+                do {
+                    *out++ = char16_t((src[i] & 0x1F) << 6 | (src[i + 1] & 0x3F));
+                    i += 2;
+                } while (i + 1 < n && src[i] >= 0xC2 && src[i] < 0xE0 &&
+                         isContinuation(src[i + 1]));
                 continue;
             }
             if (lead >= 0xE0 && lead < 0xF0 && left >= 3) {
@@ -164,12 +180,18 @@ public:
         const qsizetype n = text.size();
         // A unit needs at most three bytes; a surrogate pair four for its two units.
         QByteArray bytes(n * 3, Qt::Uninitialized);
+        preferLargePages(bytes.data(), bytes.size());
         auto *const begin = reinterpret_cast<uchar *>(bytes.data());
         uchar *out = begin;
         qsizetype i = 0;
         while (i < n) {
             const char16_t unit = src[i];
             if (unit < 0x80) {
+                if (i + 1 == n || src[i + 1] >= 0x80) {
+                    *out++ = uchar(unit);
+                    ++i;
+                    continue;
+                }
                 const qsizetype run = narrowAscii(src + i, n - i, out);
                 i += run;
                 out += run;
@@ -226,16 +248,11 @@ public:
         const auto *src = reinterpret_cast<const uchar *>(bytes.data());
         const qsizetype n = bytes.size();
         QString text(n, Qt::Uninitialized);
+        preferLargePages(text.data(), n * qsizetype(sizeof(QChar)));
         auto *out = reinterpret_cast<char16_t *>(text.data());
-        qsizetype i = 0;
-        while (i < n) {
-            if (m_asciiIsAscii && src[i] < 0x80) {
-                i += widenAscii(src + i, n - i, out + i);
-                continue;
-            }
-            out[i] = m_toUnicode[src[i]];
-            ++i;
-        }
+        const char16_t *table = m_toUnicode.data();
+        for (qsizetype i = 0; i < n; ++i)
+            out[i] = table[src[i]];
         return text;
     }
 
@@ -244,20 +261,16 @@ public:
         const char16_t *src = text.utf16();
         const qsizetype n = text.size();
         QByteArray bytes(n, Qt::Uninitialized);
+        preferLargePages(bytes.data(), n);
         auto *const begin = reinterpret_cast<uchar *>(bytes.data());
         uchar *out = begin;
+        // Held in a local: the stores through a byte pointer could otherwise change the table.
+        const uchar *table = m_fromUnicode.data();
         qsizetype i = 0;
         while (i < n) {
-            const char16_t unit = src[i];
-            if (m_asciiIsAscii && unit < 0x80) {
-                const qsizetype run = narrowAscii(src + i, n - i, out);
-                i += run;
-                out += run;
-                continue;
-            }
-            ++i;
+            const char16_t unit = src[i++];
             if (!QChar::isSurrogate(unit)) {
-                *out++ = m_fromUnicode[unit];
+                *out++ = table[unit];
             } else if (CodePage::isEscape(unit)) {
                 *out++ = uchar(unit);
             } else {
@@ -294,10 +307,6 @@ private:
                                     QByteArray(encoder.encode(unit)) == QByteArrayView(&single, 1);
             m_toUnicode[byte] =
                 roundTrips ? unit.front().unicode() : char16_t(CodePage::escapeBase + byte);
-        }
-        for (int byte = 0; byte < 0x80; ++byte) {
-            if (m_toUnicode[byte] != byte)
-                m_asciiIsAscii = false;
         }
         return buildFromUnicode();
     }
@@ -341,7 +350,6 @@ private:
     QByteArray m_name;
     std::array<char16_t, 256> m_toUnicode{};
     std::vector<uchar> m_fromUnicode;
-    bool m_asciiIsAscii = true;
 };
 
 // Multi-byte sets other than UTF-8, as ICU converts them.
@@ -386,6 +394,22 @@ QByteArray &programCodePage()
 }
 
 } // namespace
+
+void preferLargePages(void *data, qsizetype size)
+{
+#ifdef MADV_HUGEPAGE
+    if (size < largePage)
+        return;
+    const auto pageSize = quintptr(sysconf(_SC_PAGESIZE));
+    const auto begin = (quintptr(data) + pageSize - 1) & ~(pageSize - 1);
+    const auto end = (quintptr(data) + quintptr(size)) & ~(pageSize - 1);
+    // Only advice: where large pages are not to be had, small ones serve as before.
+    madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(size);
+#endif
+}
 
 CodePage::CodePage(const QByteArray &name)
 {

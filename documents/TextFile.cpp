@@ -126,6 +126,7 @@ QByteArray splitLineBreaks(const QByteArray &bytes)
     if (loneLfs == 0)
         return bytes;
     QByteArray result(bytes.size() + loneLfs, Qt::Uninitialized);
+    preferLargePages(result.data(), result.size());
     char *write = result.data();
     const char *segment = data;
     for (const char *lf = nextLoneLf(data); lf; lf = nextLoneLf(lf + 1)) {
@@ -157,6 +158,7 @@ QByteArray readFileBytes(const QString &fileName)
     QByteArray bytes;
     try {
         bytes = QByteArray(size, Qt::Uninitialized);
+        preferLargePages(bytes.data(), size);
     } catch (const std::bad_alloc &) {
         outOfMemory();
     }

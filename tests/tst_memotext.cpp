@@ -9,6 +9,29 @@
 
 #include <memory>
 
+namespace {
+
+class EventCounter : public QObject {
+public:
+    EventCounter(QEvent::Type type, int *count)
+        : m_type(type)
+        , m_count(count)
+    {}
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == m_type)
+            ++*m_count;
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    int *m_count;
+};
+
+} // namespace
+
 class TestMemoText : public QObject {
     Q_OBJECT
 private slots:
@@ -18,6 +41,8 @@ private slots:
     void exactText_data();
     void exactText();
     void setTextReplacesEverything();
+    void setTextRepaintsAfterwards();
+    void setTextLeavesWindowsRepaintingAlone();
     void typingNextToStandIn_data();
     void typingNextToStandIn();
     void typingOverMarkedStandIns();
@@ -110,6 +135,30 @@ void TestMemoText::setTextReplacesEverything()
     QCOMPARE(m_memo->text(), u"\nsecond"_qs);
     m_memo->setText(QString());
     QCOMPARE(m_memo->text(), QString());
+}
+
+void TestMemoText::setTextRepaintsAfterwards()
+{
+    int paints = 0;
+    const auto counter = std::make_unique<EventCounter>(QEvent::Paint, &paints);
+    m_memo->viewport()->installEventFilter(counter.get());
+    m_memo->setText(u"a\rb\nc"_qs);
+    QVERIFY(m_memo->updatesEnabled());
+    QTRY_VERIFY(paints > 0);
+}
+
+void TestMemoText::setTextLeavesWindowsRepaintingAlone()
+{
+    QWidget window;
+    auto *memo = new TMemo(&window);
+    window.show();
+    window.setUpdatesEnabled(false);
+    memo->setText(u"a\rb"_qs);
+    memo->setText(u"plain"_qs);
+    QVERIFY(!memo->updatesEnabled());
+    window.setUpdatesEnabled(true);
+    QVERIFY(memo->updatesEnabled());
+    QVERIFY(memo->viewport()->updatesEnabled());
 }
 
 void TestMemoText::typingNextToStandIn_data()

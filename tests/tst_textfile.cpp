@@ -156,8 +156,14 @@ private:
     bool m_locked = false;
 };
 
-// The exit codes of a child process that saves: what it raised.
-enum SaveOutcome { savedFine = 10, raisedWriteError, raisedOtherError, raisedForeign };
+// The exit codes of a child process that loads or saves: what it raised.
+enum Outcome {
+    succeeded = 10,
+    raisedWriteError,
+    raisedOutOfMemory,
+    raisedOtherError,
+    raisedForeign
+};
 
 } // namespace
 
@@ -188,6 +194,8 @@ private slots:
     void loadOfUnreadableFile();
     void shortReadIsFailure();
     void tooLargeFileIsRefused();
+    void outOfMemory_data();
+    void outOfMemory();
     void saveFailures_data();
     void saveFailures();
     void saveOfReadOnlyFile();
@@ -663,6 +671,63 @@ void TestTextFile::tooLargeFileIsRefused()
     QCOMPARE(memo.text(), u"kept"_qs);
 }
 
+void TestTextFile::outOfMemory_data()
+{
+    QTest::addColumn<qint64>("fileSize");
+    QTest::addColumn<qint64>("memoryToSpare");
+
+    constexpr qint64 megabyte = 1024 * 1024;
+    QTest::newRow("for the file's bytes") << 1024 * megabyte << 256 * megabyte;
+    QTest::newRow("for the converted text") << 200 * megabyte << 300 * megabyte;
+}
+
+void TestTextFile::outOfMemory()
+{
+    QFETCH(qint64, fileSize);
+    QFETCH(qint64, memoryToSpare);
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("the address sanitizer ends the process when memory runs out instead of failing");
+#endif
+
+    const QString path = pathOf(u"big.txt"_qs);
+    QFile big(path);
+    QVERIFY(big.open(QIODevice::WriteOnly));
+    QVERIFY(big.resize(fileSize));
+    big.close();
+    TMemo memo;
+    memo.setText(u"kept"_qs);
+
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        // Memory runs out for this process once it has taken memoryToSpare more.
+        QFile statm(u"/proc/self/statm"_qs);
+        const qint64 used =
+            statm.open(QIODevice::ReadOnly)
+                ? statm.readAll().split(' ').front().toLongLong() * sysconf(_SC_PAGESIZE)
+                : 0;
+        const rlimit limit{rlim_t(used + memoryToSpare), rlim_t(used + memoryToSpare)};
+        int outcome = raisedForeign;
+        if (used > 0 && setrlimit(RLIMIT_AS, &limit) == 0) {
+            try {
+                LoadTextFile(memo, path);
+                outcome = succeeded;
+            } catch (const EOutOfMemory &error) {
+                outcome = error.message() == u"Out of memory" && memo.text() == u"kept"
+                              ? raisedOutOfMemory
+                              : raisedOtherError;
+            } catch (const Exception &) {
+                outcome = raisedOtherError;
+            }
+        }
+        _exit(outcome);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), int(raisedOutOfMemory));
+}
+
 void TestTextFile::saveFailures_data()
 {
     QTest::addColumn<QString>("name");
@@ -732,7 +797,7 @@ void TestTextFile::saveToFullDisk()
         if (setrlimit(RLIMIT_FSIZE, &limit) == 0) {
             try {
                 SaveTextFile(memo, path);
-                outcome = savedFine;
+                outcome = succeeded;
             } catch (const EWriteError &error) {
                 outcome =
                     error.message() == u"Stream write error" ? raisedWriteError : raisedOtherError;

@@ -1,0 +1,204 @@
+// Prints how fast text files are opened and saved: the conversion alone, a load into a shown
+// editor, a save, and for comparison a bare QPlainTextEdit filled with the same text, each in
+// MB/s (10^6 bytes of file per second), with the peak memory. Every size runs in a process of its
+// own, so that each peak belongs to one size.
+//
+//     bench_textfile            all sizes
+//     bench_textfile 20         only the file of 20 MB
+
+#include "CodePage.h"
+#include "TMemo.h"
+#include "TextFile.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+#include <sys/resource.h>
+
+namespace {
+
+constexpr int sizesInMb[] = {1, 20, 100};
+constexpr int columns = 80;
+constexpr int conversionRuns = 5;
+constexpr int fillRounds = 2;
+constexpr double bytesPerMb = 1e6;
+
+// Lines of 80 columns of words, with CR LF breaks, up to the given size.
+QByteArray makeFile(qsizetype size, const QByteArray &words)
+{
+    QByteArray file;
+    file.reserve(size + columns + 2);
+    const QList<QByteArray> wordList = words.split(' ');
+    qsizetype next = 0;
+    while (file.size() < size) {
+        QByteArray line;
+        while (line.size() < columns) {
+            line += wordList.at(next++ % wordList.size());
+            line += ' ';
+        }
+        // Cut at a character boundary, so that the line stays valid UTF-8.
+        qsizetype cut = columns;
+        while (cut > 0 && (uchar(line.at(cut)) & 0xC0) == 0x80)
+            --cut;
+        line.truncate(cut);
+        file += line;
+        file += "\r\n";
+    }
+    return file;
+}
+
+double seconds(const std::function<void()> &work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+double bestOf(int runs, const std::function<void()> &prepare, const std::function<void()> &work)
+{
+    double best = 0;
+    for (int run = 0; run < runs; ++run) {
+        prepare();
+        const double time = seconds(work);
+        best = run == 0 ? time : std::min(best, time);
+    }
+    return best;
+}
+
+double peakMb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) * 1024 / bytesPerMb;
+}
+
+void report(const char *what, qsizetype bytes, double time)
+{
+    std::printf("  %-38s %9.1f MB/s  (%.3f s)\n", what, double(bytes) / bytesPerMb / time, time);
+}
+
+void showFor(QWidget &widget)
+{
+    widget.resize(265, 207);
+    widget.show();
+    QApplication::processEvents();
+}
+
+void measureConversion(const char *what, const QByteArray &file, const CodePage &codePage)
+{
+    // A load owns the bytes it has read, so the copy is made before the clock starts.
+    QByteArray read;
+    QString text;
+    const double load = bestOf(
+        conversionRuns, [&] { read = QByteArray(file.constData(), file.size()); },
+        [&] { text = textFromFileBytes(std::move(read), codePage); });
+    QByteArray bytes;
+    const double save = bestOf(
+        conversionRuns, [&] { bytes.clear(); }, [&] { bytes = fileBytesFromText(text, codePage); });
+    if (bytes != file)
+        std::printf("  conversion does not give the file back!\n");
+    std::printf("  conversion of %s text:\n", what);
+    report("bytes to text (CR LF to LF, decode)", file.size(), load);
+    report("text to bytes (encode, LF to CR LF)", file.size(), save);
+}
+
+int measure(int sizeInMb)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("bench.txt"));
+    const qsizetype size = qsizetype(sizeInMb * bytesPerMb);
+    const QByteArray file =
+        makeFile(size, "lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod "
+                       "tempor incididunt ut labore et dolore magna aliqua.");
+    {
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size())
+            return 1;
+    }
+    CodePage::setSystem("UTF-8");
+    std::printf("%d MB, %lld lines of %d columns with CR LF breaks:\n", sizeInMb,
+                static_cast<long long>(file.count('\n')), columns);
+    const CodePage utf8("UTF-8");
+    const CodePage cp1251("windows-1251");
+    measureConversion("ASCII", file, utf8);
+    const QByteArray cyrillic = "съешь же ещё этих мягких французских булок, да выпей чаю";
+    measureConversion("Cyrillic UTF-8", makeFile(size, cyrillic), utf8);
+    measureConversion("Cyrillic windows-1251",
+                      makeFile(size, cp1251.encode(QString::fromUtf8(cyrillic))), cp1251);
+
+    const QString text = textFromFileBytes(file, CodePage::system());
+    double load = 0;
+    double save = 0;
+    double bare = 0;
+    double peakAfterOurs = 0;
+    for (int round = 0; round < fillRounds; ++round) {
+        auto ours = [&] {
+            TMemo memo;
+            showFor(memo);
+            const double loaded = seconds([&] {
+                LoadTextFile(memo, path);
+                QApplication::processEvents();
+            });
+            const double saved =
+                seconds([&] { SaveTextFile(memo, folder.filePath(QStringLiteral("saved.txt"))); });
+            load = round == 0 ? loaded : std::min(load, loaded);
+            save = round == 0 ? saved : std::min(save, saved);
+            if (round == 0)
+                peakAfterOurs = peakMb();
+        };
+        auto qtAlone = [&] {
+            QPlainTextEdit edit;
+            edit.setLineWrapMode(QPlainTextEdit::WidgetWidth);
+            showFor(edit);
+            const double filled = seconds([&] {
+                edit.setPlainText(text);
+                QApplication::processEvents();
+            });
+            bare = round == 0 ? filled : std::min(bare, filled);
+        };
+        // Each goes first once, so that neither profits from memory the other has touched.
+        if (round % 2 == 0) {
+            ours();
+            qtAlone();
+        } else {
+            qtAlone();
+            ours();
+        }
+    }
+    std::printf("  editor (best of %d):\n", fillRounds);
+    report("open into a shown TMemo (LoadTextFile)", file.size(), load);
+    report("bare QPlainTextEdit::setPlainText", file.size(), bare);
+    report("save (SaveTextFile, with fsync)", file.size(), save);
+    std::printf("  open takes %.0f%% of the bare fill's time\n", 100 * load / bare);
+    std::printf("  peak memory after the first open and save: %.0f MB (file %d MB)\n\n",
+                peakAfterOurs, sizeInMb);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const QStringList arguments = QApplication::arguments();
+    if (arguments.size() > 1)
+        return measure(arguments.at(1).toInt());
+    for (const int size : sizesInMb) {
+        QProcess run;
+        run.setProcessChannelMode(QProcess::ForwardedChannels);
+        run.start(QApplication::applicationFilePath(), {QString::number(size)});
+        if (!run.waitForFinished(-1) || run.exitCode() != 0)
+            return 1;
+    }
+    return 0;
+}
