@@ -16,6 +16,7 @@
 #include <cxxabi.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -132,11 +133,13 @@ void TApplication::setTitle(const QString &title)
 
 void TApplication::own(QWidget *form)
 {
-    for (const QPointer<QWidget> &owned : m_ownedForms) {
-        if (owned == form)
-            return;
-    }
-    m_ownedForms.emplace_back(form);
+    // Windows destroyed meanwhile, such as closed document windows, leave the list here.
+    m_ownedForms.erase(
+        std::remove_if(m_ownedForms.begin(), m_ownedForms.end(),
+                       [](const QPointer<QWidget> &owned) { return owned.isNull(); }),
+        m_ownedForms.end());
+    if (std::find(m_ownedForms.begin(), m_ownedForms.end(), form) == m_ownedForms.end())
+        m_ownedForms.emplace_back(form);
 }
 
 void TApplication::destroyOwnedForms()
