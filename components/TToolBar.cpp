@@ -41,6 +41,11 @@ void TToolButton::setSeparator(bool on)
 void TToolButton::bind(TAction *action)
 {
     m_action = action;
+    // A caption still equal to the button's name counts as unset, as a designer leaves it.
+    if (text().isEmpty() || text() == objectName())
+        setText(action->text());
+    if (toolTip().isEmpty())
+        setToolTip(action->hint());
     setIcon(action->icon());
     setEnabled(action->isEnabled());
     setVisible(action->isVisible());

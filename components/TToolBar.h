@@ -20,8 +20,8 @@ public:
     bool isSeparator() const { return m_separator; }
     void setSeparator(bool on);
 
-    // Binds once: caption and hint stay the button's own, the picture and enabled state come
-    // from the action.
+    // Binds once: the button keeps the caption and hint it set itself and takes the rest, the
+    // picture and the enabled state from the action.
     void bind(TAction *action);
     TAction *boundAction() const { return m_action; }
 

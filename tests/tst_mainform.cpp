@@ -77,6 +77,7 @@ private slots:
     void menuItemsTakeFromTheirActionsOnlyWhatTheyLeaveUnset();
     void toolButtonsTakePictureFromAction_data();
     void toolButtonsTakePictureFromAction();
+    void toolButtonBindingFillsOnlyWhatIsUnset();
     void toolBarLayoutAtDesignedWidthAndWrapped();
     void pressedButtonShowsItsPictureMoved();
     void toolButtonsLeaveTheFocusInTheEditor();
@@ -366,6 +367,31 @@ void TestMainForm::toolButtonsTakePictureFromAction()
     QVERIFY(item);
     QCOMPARE(pictureOf(item->icon()), pictureOf(form->ImageList->icon(picture)));
     QCOMPARE(item->focusPolicy(), Qt::NoFocus);
+}
+
+void TestMainForm::toolButtonBindingFillsOnlyWhatIsUnset()
+{
+    TAction action({"actnTry", u"File"_qs, u"&Try"_qs, u"Try it"_qs, 0, {}}, form->ImageList,
+                   nullptr);
+    TToolButton own;
+    own.setObjectName(u"ToolButton8"_qs);
+    own.setText(u"Своё"_qs);
+    own.setToolTip(u"Своя подсказка"_qs);
+    own.bind(&action);
+    QCOMPARE(own.text(), u"Своё"_qs);
+    QCOMPARE(own.toolTip(), u"Своя подсказка"_qs);
+
+    TToolButton unset;
+    unset.setObjectName(u"ToolButton9"_qs);
+    unset.setText(u"ToolButton9"_qs);
+    unset.bind(&action);
+    QCOMPARE(unset.text(), u"&Try"_qs);
+    QCOMPARE(unset.toolTip(), u"Try it"_qs);
+    QCOMPARE(pictureOf(unset.icon()), pictureOf(form->ImageList->icon(0)));
+
+    action.setEnabled(false);
+    QVERIFY(!own.isEnabled());
+    QVERIFY(!unset.isEnabled());
 }
 
 void TestMainForm::toolBarLayoutAtDesignedWidthAndWrapped()
