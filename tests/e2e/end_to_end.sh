@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Starts the built program under a virtual X server, waits for its main window, ends it in the
-# given way and checks that it exits with code 0 and writes no file.
-# Usage: end_to_end.sh <scrivlo> <wm_close> <way: wm-close | escape>
+# Starts the built program under a virtual X server, waits for its main window, uses it in the
+# given way and checks that it exits with code 0 and writes no file but the one it was told to.
+# Usage: end_to_end.sh <scrivlo> <wm_close> <way: wm-close | escape | save-as>
+#   wm-close  the window manager's close request
+#   escape    text typed into the first document, then Esc
+#   save-as   two lines typed, Ctrl+S, a name typed into the Save As dialog, Return, then Esc
 set -euo pipefail
 program=$(realpath "$1")
 wm_close=$(realpath "$2")
@@ -25,6 +28,20 @@ case "$way" in
         xdotool windowfocus --sync "\$window"
         xdotool type --delay 20 'unsaved text'
         xdotool key Escape ;;
+    save-as)
+        xdotool windowfocus --sync "\$window"
+        xdotool type --delay 20 'first line'
+        xdotool key Return
+        xdotool type --delay 20 'second'
+        xdotool key ctrl+s
+        dialog=\$(timeout 20 xdotool search --sync --name '^Save As\$' | head -n 1)
+        xdotool windowfocus --sync "\$dialog"
+        xdotool key ctrl+a
+        xdotool type --delay 20 'saved'
+        xdotool key Return
+        timeout 20 bash -c 'until [ -f saved.txt ]; do sleep 0.1; done'
+        xdotool windowfocus --sync "\$window"
+        xdotool key Escape ;;
 esac
 set +e
 if ! timeout 20 tail --pid=\$pid -f /dev/null; then
@@ -38,6 +55,14 @@ SESSION
 output=$(xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/session.sh" 2>&1) || true
 echo "$output"
 grep -qx "exit code 0" <<<"$output" || { echo "FAIL: the program did not exit with code 0"; exit 1; }
+if [ "$way" = save-as ]; then
+    expected=$(printf 'first line\r\nsecond' | od -An -tx1)
+    actual=$(od -An -tx1 "$work/folder/saved.txt" 2>/dev/null || true)
+    [ "$actual" = "$expected" ] || { echo "FAIL: saved.txt holds:$actual"; exit 1; }
+    rm "$work/folder/saved.txt"
+    # The toolkit's file dialog keeps its own history of folders; that file is the dialog's.
+    rm -f "$work/home/.config/QtProject.conf"
+fi
 written=$(find "$work/folder" "$work/home" -type f)
 [ -z "$written" ] || { echo "FAIL: files were written: $written"; exit 1; }
 echo "PASS: ended by $way"
