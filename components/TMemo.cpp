@@ -16,6 +16,24 @@ namespace {
 
 constexpr int originalUnitProperty = QTextFormat::UserProperty;
 
+// A CR is shown as the symbol for carriage return, and a byte that was no text in the file's code
+// page (kept as the lone surrogate U+DC00 + byte) as a character of a private-use block. They need
+// no format of their own: a long line with many changes of format is very slow to lay out, and
+// files with CR line breaks are such lines.
+constexpr char16_t crSymbol = 0x240D;
+constexpr char16_t byteSymbols = 0xF700;
+constexpr char16_t byteEscapes = 0xDC00;
+
+bool isByteSymbol(char16_t unit)
+{
+    return (unit & 0xFF00) == byteSymbols;
+}
+
+bool isSymbol(char16_t unit)
+{
+    return unit == crSymbol || isByteSymbol(unit);
+}
+
 bool isLoneSurrogate(const char16_t *units, qsizetype i, qsizetype n)
 {
     const char16_t unit = units[i];
@@ -26,26 +44,43 @@ bool isLoneSurrogate(const char16_t *units, qsizetype i, qsizetype n)
     return false;
 }
 
-// The text document ends a line at CR, U+2029, U+FDD0 and U+FDD1, draws U+2028 as a line break
-// and U+FFFC as an empty object, and a lone surrogate is no character it can draw.
-bool needsStandIn(const char16_t *units, qsizetype i, qsizetype n)
+// How a unit of the text goes into the document: as it is, as a symbol, or as a stand-in whose
+// format carries it. The document ends a line at U+2029, U+FDD0 and U+FDD1, draws U+2028 as a line
+// break and U+FFFC as an empty object, and cannot draw a lone surrogate; and a real symbol must not
+// be taken for what it stands for.
+enum class Kind { asIs, symbol, standIn };
+
+Kind kindOf(const char16_t *units, qsizetype i, qsizetype n)
 {
     switch (units[i]) {
     case u'\r':
+        return Kind::symbol;
     case QChar::LineSeparator:
     case QChar::ParagraphSeparator:
     case 0xFDD0:
     case 0xFDD1:
     case QChar::ObjectReplacementCharacter:
-        return true;
+    case crSymbol:
+        return Kind::standIn;
     default:
-        return isLoneSurrogate(units, i, n);
+        break;
     }
+    if (isByteSymbol(units[i]))
+        return Kind::standIn;
+    if (!isLoneSurrogate(units, i, n))
+        return Kind::asIs;
+    return (units[i] & 0xFF00) == byteEscapes ? Kind::symbol : Kind::standIn;
 }
 
-// The first unit from `from` on that needs a stand-in, or n. Loading a large file runs this over
-// every unit, so eight units are tested at a time for anything that might need one.
-qsizetype nextStandIn(const char16_t *units, qsizetype from, qsizetype n)
+char16_t symbolOf(char16_t unit)
+{
+    return unit == u'\r' ? crSymbol : char16_t(byteSymbols + (unit & 0xFF));
+}
+
+// The first unit from `from` on that does not go into the document as it is, or n. Loading a
+// large file runs this over every unit, so eight units are tested at a time for anything that
+// might not.
+qsizetype nextSpecial(const char16_t *units, qsizetype from, qsizetype n)
 {
     qsizetype i = from;
 #ifdef __SSE2__
@@ -54,6 +89,9 @@ qsizetype nextStandIn(const char16_t *units, qsizetype from, qsizetype n)
     const __m128i separators = _mm_set1_epi16(short(QChar::LineSeparator));
     const __m128i frameMarks = _mm_set1_epi16(short(0xFDD0));
     const __m128i object = _mm_set1_epi16(short(QChar::ObjectReplacementCharacter));
+    const __m128i symbol = _mm_set1_epi16(short(crSymbol));
+    const __m128i blockMask = _mm_set1_epi16(short(0xFF00));
+    const __m128i symbolBlock = _mm_set1_epi16(short(byteSymbols));
     const __m128i surrogateMask = _mm_set1_epi16(short(0xF800));
     const __m128i surrogates = _mm_set1_epi16(short(0xD800));
     for (; i + 8 <= n; i += 8) {
@@ -63,18 +101,21 @@ qsizetype nextStandIn(const char16_t *units, qsizetype from, qsizetype n)
         suspect = _mm_or_si128(suspect, _mm_cmpeq_epi16(even, separators));
         suspect = _mm_or_si128(suspect, _mm_cmpeq_epi16(even, frameMarks));
         suspect = _mm_or_si128(suspect, _mm_cmpeq_epi16(chunk, object));
+        suspect = _mm_or_si128(suspect, _mm_cmpeq_epi16(chunk, symbol));
+        suspect =
+            _mm_or_si128(suspect, _mm_cmpeq_epi16(_mm_and_si128(chunk, blockMask), symbolBlock));
         suspect =
             _mm_or_si128(suspect, _mm_cmpeq_epi16(_mm_and_si128(chunk, surrogateMask), surrogates));
         if (_mm_movemask_epi8(suspect) == 0)
             continue;
         for (qsizetype j = i; j < i + 8; ++j) {
-            if (needsStandIn(units, j, n))
+            if (kindOf(units, j, n) != Kind::asIs)
                 return j;
         }
     }
 #endif
     for (; i < n; ++i) {
-        if (needsStandIn(units, i, n))
+        if (kindOf(units, i, n) != Kind::asIs)
             return i;
     }
     return n;
@@ -83,14 +124,37 @@ qsizetype nextStandIn(const char16_t *units, qsizetype from, qsizetype n)
 char16_t standInGlyph(char16_t unit)
 {
     switch (unit) {
-    case u'\r':
-        return u'\u240D';
     case QChar::LineSeparator:
         return u'\u2424';
     case QChar::ParagraphSeparator:
         return u'\u00B6';
     default:
-        return QChar::ReplacementCharacter;
+        return isSymbol(unit) ? unit : char16_t(QChar::ReplacementCharacter);
+    }
+}
+
+// The format of a stand-in. A real symbol looks like any other character; what the document
+// cannot show is greyed.
+QTextCharFormat standInFormat(char16_t unit, const QBrush &grey)
+{
+    QTextCharFormat format;
+    format.setProperty(originalUnitProperty, int(unit));
+    if (!isSymbol(unit))
+        format.setForeground(grey);
+    return format;
+}
+
+// The document's raw text, its blocks separated by U+2029, with what the symbols stand for.
+void restoreLinesAndSymbols(QString &text)
+{
+    for (QChar &character : text) {
+        const char16_t unit = character.unicode();
+        if (unit == QChar::ParagraphSeparator)
+            character = u'\n';
+        else if (unit == crSymbol)
+            character = u'\r';
+        else if (isByteSymbol(unit))
+            character = QChar(char16_t(byteEscapes + (unit & 0xFF)));
     }
 }
 
@@ -102,6 +166,29 @@ void replaceLoneSurrogates(QString &text)
         if (isLoneSurrogate(QStringView(text).utf16(), i, n))
             text[i] = QChar::ReplacementCharacter;
     }
+}
+
+// Whether the platform editor types the key's text, by its own rule: Ctrl and Ctrl+Shift make a
+// command such as undo; AltGr, which is Ctrl+Alt on some keyboards, still types.
+bool typesText(const QKeyEvent &key)
+{
+    const QString text = key.text();
+    if (text.isEmpty())
+        return false;
+    const QChar first = text.front();
+    if (first.category() == QChar::Other_Format)
+        return true;
+    const Qt::KeyboardModifiers modifiers = key.modifiers();
+    if (modifiers == Qt::ControlModifier || modifiers == (Qt::ControlModifier | Qt::ShiftModifier))
+        return false;
+    return first.isPrint() || first.category() == QChar::Other_PrivateUse ||
+           (first.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
+}
+
+bool containsSymbol(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(),
+                       [](QChar character) { return isSymbol(character.unicode()); });
 }
 
 } // namespace
@@ -167,7 +254,7 @@ void TMemo::setModified(bool modified)
 QString TMemo::text() const
 {
     QString text = document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    restoreLinesAndSymbols(text);
     restoreOriginals(text, 0);
     return text;
 }
@@ -182,16 +269,26 @@ void TMemo::setText(const QString &text)
         if (repainting)
             setUpdatesEnabled(true);
     });
+    const char16_t *units = QStringView(text).utf16();
+    const qsizetype n = text.size();
+    QString shown = text;
+    bool standIns = false;
+    for (qsizetype i = nextSpecial(units, 0, n); i < n; i = nextSpecial(units, i + 1, n)) {
+        if (kindOf(units, i, n) == Kind::symbol)
+            shown[i] = QChar(symbolOf(units[i]));
+        else
+            standIns = true;
+    }
     QTextDocument *textDocument = document();
     // The document's own setPlainText, not the editor's: the editor would go over the whole
     // document once more to give it the format it already has.
-    if (nextStandIn(QStringView(text).utf16(), 0, text.size()) == text.size()) {
-        textDocument->setPlainText(text);
+    if (!standIns) {
+        textDocument->setPlainText(shown);
     } else {
         const bool undo = textDocument->isUndoRedoEnabled();
         textDocument->setUndoRedoEnabled(false);
         textDocument->clear();
-        insertWithStandIns(text);
+        insertWithStandIns(text, shown);
         textDocument->setUndoRedoEnabled(undo);
     }
     setTextCursor(QTextCursor(textDocument));
@@ -202,7 +299,7 @@ QString TMemo::markedText() const
 {
     const QTextCursor cursor = textCursor();
     QString text = cursor.selectedText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    restoreLinesAndSymbols(text);
     restoreOriginals(text, cursor.selectionStart());
     return text;
 }
@@ -222,7 +319,7 @@ void TMemo::insertFromMimeData(const QMimeData *source)
         QPlainTextEdit::insertFromMimeData(source);
         return;
     }
-    typeIn([this, source] { QPlainTextEdit::insertFromMimeData(source); });
+    typeIn(source->text(), [this, source] { QPlainTextEdit::insertFromMimeData(source); });
 }
 
 void TMemo::keyPressEvent(QKeyEvent *event)
@@ -232,15 +329,12 @@ void TMemo::keyPressEvent(QKeyEvent *event)
         // editor would type U+2028 instead, which the file holds as a character of the line.
         QKeyEvent lineBreak(event->type(), event->key(), event->modifiers() & Qt::KeypadModifier,
                             event->text(), event->isAutoRepeat(), ushort(event->count()));
-        typeIn([this, &lineBreak] { QPlainTextEdit::keyPressEvent(&lineBreak); });
+        typeIn(QString(), [this, &lineBreak] { QPlainTextEdit::keyPressEvent(&lineBreak); });
         event->setAccepted(lineBreak.isAccepted());
         return;
     }
-    // With Ctrl or Alt a key is a command, such as undo, and types nothing.
-    const bool typesText = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
-                           !event->text().isEmpty() && event->text().front().isPrint();
-    if (typesText)
-        typeIn([this, event] { QPlainTextEdit::keyPressEvent(event); });
+    if (typesText(*event))
+        typeIn(event->text(), [this, event] { QPlainTextEdit::keyPressEvent(event); });
     else
         QPlainTextEdit::keyPressEvent(event);
 }
@@ -251,7 +345,7 @@ void TMemo::inputMethodEvent(QInputMethodEvent *event)
         QPlainTextEdit::inputMethodEvent(event);
         return;
     }
-    typeIn([this, event] { QPlainTextEdit::inputMethodEvent(event); });
+    typeIn(event->commitString(), [this, event] { QPlainTextEdit::inputMethodEvent(event); });
 }
 
 // The format index of every stand-in format in the document, with the unit it stands for. The
@@ -268,28 +362,31 @@ QHash<int, char16_t> TMemo::standInFormats() const
     return originals;
 }
 
-void TMemo::insertWithStandIns(const QString &text)
+// Fills the empty document with text, which shown holds with its symbols in place.
+void TMemo::insertWithStandIns(const QString &text, const QString &shown)
 {
     const char16_t *units = QStringView(text).utf16();
     const qsizetype n = text.size();
     const QTextCharFormat plain;
-    QTextCharFormat standIn;
-    standIn.setForeground(palette().placeholderText());
+    const QBrush grey = palette().placeholderText();
     QTextCursor cursor(document());
     cursor.beginEditBlock();
     qsizetype segment = 0;
-    for (qsizetype i = nextStandIn(units, 0, n); i < n; i = nextStandIn(units, segment, n)) {
+    for (qsizetype i = nextSpecial(units, 0, n); i < n; i = nextSpecial(units, i + 1, n)) {
+        if (kindOf(units, i, n) != Kind::standIn)
+            continue;
         if (i > segment)
-            cursor.insertText(text.sliced(segment, i - segment), plain);
+            cursor.insertText(shown.sliced(segment, i - segment), plain);
         qsizetype end = i + 1;
-        while (end < n && units[end] == units[i] && needsStandIn(units, end, n))
+        while (end < n && units[end] == units[i] && kindOf(units, end, n) == Kind::standIn)
             ++end;
-        standIn.setProperty(originalUnitProperty, int(units[i]));
-        cursor.insertText(QString(end - i, QChar(standInGlyph(units[i]))), standIn);
+        cursor.insertText(QString(end - i, QChar(standInGlyph(units[i]))),
+                          standInFormat(units[i], grey));
         segment = end;
+        i = end - 1;
     }
     if (segment < n)
-        cursor.insertText(text.sliced(segment), plain);
+        cursor.insertText(shown.sliced(segment), plain);
     cursor.endEditBlock();
 }
 
@@ -318,11 +415,13 @@ void TMemo::restoreOriginals(QString &text, int from) const
 }
 
 // What the user types or pastes takes over the format of its neighbour, and next to a stand-in
-// that would turn it into the stand-in's unit. So the marked text goes first, and what the edit
-// then inserts at the cursor gets the plain format, all in one step for undo.
-void TMemo::typeIn(const std::function<void()> &edit)
+// that would turn it into the stand-in's unit; and a symbol typed as such must not be taken for
+// what it stands for. So the marked text goes first, what the edit then inserts at the cursor gets
+// the plain format, and its symbols become stand-ins of themselves, all in one step for undo.
+void TMemo::typeIn(const QString &typed, const std::function<void()> &edit)
 {
-    if (standInFormats().isEmpty()) {
+    const bool standIns = !standInFormats().isEmpty();
+    if (!standIns && !containsSymbol(typed)) {
         edit();
         return;
     }
@@ -337,7 +436,18 @@ void TMemo::typeIn(const std::function<void()> &edit)
         QTextCursor inserted(document());
         inserted.setPosition(start);
         inserted.setPosition(end, QTextCursor::KeepAnchor);
-        inserted.setCharFormat(QTextCharFormat());
+        if (standIns)
+            inserted.setCharFormat(QTextCharFormat());
+        const QString insertedText = inserted.selectedText();
+        const QBrush grey = palette().placeholderText();
+        for (qsizetype i = 0; i < insertedText.size(); ++i) {
+            const char16_t unit = insertedText.at(i).unicode();
+            if (!isSymbol(unit))
+                continue;
+            inserted.setPosition(start + int(i));
+            inserted.setPosition(start + int(i) + 1, QTextCursor::KeepAnchor);
+            inserted.setCharFormat(standInFormat(unit, grey));
+        }
     }
     cursor.endEditBlock();
 }

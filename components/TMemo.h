@@ -12,9 +12,10 @@
 // the only door to the editor widget: the rest of the program uses this interface.
 //
 // Its text is exact: every character goes in and comes out as it is, also those that Qt's text
-// document cannot hold as characters of a line (CR, U+2028, U+2029, U+FDD0, U+FDD1, U+FFFC and
-// lone surrogates). Those are shown as a stand-in glyph whose character format carries the
-// original unit, and are turned back into it whenever the text is read.
+// document cannot hold as characters of a line. A CR, and a byte that was no text (a lone
+// surrogate U+DC00 + byte), are shown as a symbol; U+2028, U+2029, U+FDD0, U+FDD1, U+FFFC and
+// other lone surrogates as a grey stand-in glyph whose character format carries the original
+// unit, as do real characters that look like a symbol. Reading the text turns all of them back.
 class TMemo : public QPlainTextEdit, public KeyClaimer {
     Q_OBJECT
 public:
@@ -47,7 +48,7 @@ protected:
 
 private:
     QHash<int, char16_t> standInFormats() const;
-    void insertWithStandIns(const QString &text);
+    void insertWithStandIns(const QString &text, const QString &shown);
     void restoreOriginals(QString &text, int from) const;
-    void typeIn(const std::function<void()> &edit);
+    void typeIn(const QString &typed, const std::function<void()> &edit);
 };

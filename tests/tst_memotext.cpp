@@ -49,6 +49,7 @@ private slots:
     void returnStartsLineWithAnyModifier_data();
     void returnStartsLineWithAnyModifier();
     void pastingNextToStandIn();
+    void inputMethodNextToStandIn();
     void undoBringsStandInsBack();
     void markedText_data();
     void markedText();
@@ -108,6 +109,10 @@ void TestMemoText::exactText_data()
     QTest::newRow("pair across eight units") << u"1234567\U0001F600\r"_qs << 1;
     QTest::newRow("stand-ins far apart")
         << QString(QString(13, u'x') + u'\r' + QString(30, u'y') + QChar(0xDC80) + u'\n') << 2;
+    QTest::newRow("real CR symbol") << u"a\u240Db\r\u240D"_qs << 1;
+    QTest::newRow("private-use characters") << u"\uF6FF\uF700\uF741\uF7FF\uF800"_qs << 1;
+    QTest::newRow("private-use character beside a byte that was no text")
+        << u"\uF780\xDC80\n\xDC80\uF780"_qs << 2;
     QTest::newRow("all kinds side by side")
         << u"\r\u2028\u2029\uFDD0\uFDD1\uFFFC\xDC80\r\r\n\u2029"_qs << 2;
 }
@@ -169,13 +174,40 @@ void TestMemoText::typingNextToStandIn_data()
     QTest::addColumn<QString>("result");
 
     // In the typed text, LF stands for the Return key.
-    QTest::newRow("after a CR") << u"a\rb"_qs << 2 << u"xy"_qs << u"a\rxyb"_qs;
-    QTest::newRow("before a CR that starts the line") << u"\rb"_qs << 0 << u"x"_qs << u"x\rb"_qs;
-    QTest::newRow("between two stand-ins") << u"\r\xDC80"_qs << 1 << u"x"_qs << u"\rx\xDC80"_qs;
-    QTest::newRow("after a stand-in at the end")
-        << u"a\u2029"_qs << 2 << u"xy"_qs << u"a\u2029xy"_qs;
-    QTest::newRow("new line after a stand-in") << u"a\r"_qs << 2 << u"\nx"_qs << u"a\r\nx"_qs;
-    QTest::newRow("new line before a stand-in") << u"a\rb"_qs << 1 << u"x\ny"_qs << u"ax\ny\rb"_qs;
+    const std::pair<const char *, QString> specials[] = {
+        {"CR", u"\r"_qs},
+        {"byte that was no text", u"\xDC80"_qs},
+        {"line separator", u"\u2028"_qs},
+        {"paragraph separator", u"\u2029"_qs},
+        {"frame mark", u"\uFDD1"_qs},
+        {"object replacement", u"\uFFFC"_qs},
+        {"real CR symbol", u"\u240D"_qs},
+        {"lone high surrogate", u"\xD800"_qs},
+    };
+    for (const auto &[name, special] : specials) {
+        auto row = [name = name](const char *where) {
+            return &QTest::newRow(
+                qPrintable(QString::fromLatin1(name) + u": " + QLatin1String(where)));
+        };
+        const QString &c = special;
+        *row("after it") << u"a"_qs + c + u"b" << 2 << u"xy"_qs << u"a"_qs + c + u"xyb";
+        *row("before it, at the start of the line")
+            << c + u"b" << 0 << u"x"_qs << u"x"_qs + c + u"b";
+        *row("between two of them") << c + c << 1 << u"x"_qs << c + u"x" + c;
+        *row("new line after it") << u"a"_qs + c << 2 << u"\nx"_qs << u"a"_qs + c + u"\nx";
+        *row("new line before it")
+            << u"a"_qs + c + u"b" << 1 << u"x\ny"_qs << u"ax\ny"_qs + c + u"b";
+    }
+    QTest::newRow("symbols typed as such")
+        << u"ab"_qs << 1 << u"\u240D\uF7AB"_qs << u"a\u240D\uF7ABb"_qs;
+    QTest::newRow("symbol typed after a CR") << u"a\rb"_qs << 2 << u"\u240D"_qs << u"a\r\u240Db"_qs;
+    QTest::newRow("after a real symbol") << u"a\u240D"_qs << 2 << u"x"_qs << u"a\u240Dx"_qs;
+    QTest::newRow("outside the BMP after a stand-in")
+        << u"a\u2029b"_qs << 2 << u"\U0001F600"_qs << u"a\u2029\U0001F600b"_qs;
+    QTest::newRow("joiner after a stand-in")
+        << u"a\u2029b"_qs << 2 << u"\u200D"_qs << u"a\u2029\u200Db"_qs;
+    QTest::newRow("private-use character after a stand-in")
+        << u"a\u2029b"_qs << 2 << u"\uE000"_qs << u"a\u2029\uE000b"_qs;
     QTest::newRow("in a line without stand-ins") << u"a\r\nbc"_qs << 4 << u"x"_qs << u"a\r\nbxc"_qs;
 }
 
@@ -188,11 +220,15 @@ void TestMemoText::typingNextToStandIn()
 
     m_memo->setText(text);
     mark(position, position);
-    for (const QChar key : typed) {
-        if (key == u'\n')
+    for (qsizetype i = 0; i < typed.size(); ++i) {
+        if (typed.at(i) == u'\n') {
             QTest::keyClick(m_memo.get(), Qt::Key_Return);
-        else
-            QTest::keyClicks(m_memo.get(), QString(key));
+            continue;
+        }
+        const qsizetype length = typed.at(i).isHighSurrogate() ? 2 : 1;
+        QTest::sendKeyEvent(QTest::Click, m_memo.get(), Qt::Key_unknown, typed.mid(i, length),
+                            Qt::NoModifier);
+        i += length - 1;
     }
     QCOMPARE(m_memo->text(), result);
     QVERIFY(m_memo->modified());
@@ -200,8 +236,8 @@ void TestMemoText::typingNextToStandIn()
 
 void TestMemoText::typingOverMarkedStandIns()
 {
-    m_memo->setText(u"a\r\xDC80\rb"_qs);
-    mark(1, 4);
+    m_memo->setText(u"a\r\u2029\xDC80\uFFFC\u240Db"_qs);
+    mark(1, 6);
     QTest::keyClicks(m_memo.get(), u"x"_qs);
     QCOMPARE(m_memo->text(), u"axb"_qs);
     mark(0, 1);
@@ -246,25 +282,40 @@ void TestMemoText::pastingNextToStandIn()
     mark(0, 0);
     m_memo->paste();
     QCOMPARE(m_memo->text(), u"p\u00A0qa\rp\u00A0qb"_qs);
+    QGuiApplication::clipboard()->setText(u"\u240D\uF700"_qs);
+    mark(1, 1);
+    m_memo->paste();
+    QCOMPARE(m_memo->text(), u"p\u240D\uF700\u00A0qa\rp\u00A0qb"_qs);
+}
+
+void TestMemoText::inputMethodNextToStandIn()
+{
+    m_memo->setText(u"a\u2029b"_qs);
+    mark(2, 2);
+    QInputMethodEvent composing(u"e"_qs, {});
+    QCoreApplication::sendEvent(m_memo.get(), &composing);
+    QInputMethodEvent committing;
+    committing.setCommitString(u"é\u240D"_qs);
+    QCoreApplication::sendEvent(m_memo.get(), &committing);
+    QCOMPARE(m_memo->text(), u"a\u2029é\u240Db"_qs);
 }
 
 void TestMemoText::undoBringsStandInsBack()
 {
-
-    m_memo->setText(u"a\rb"_qs);
+    m_memo->setText(u"a\u2029b"_qs);
     mark(2, 2);
     QTest::keyClicks(m_memo.get(), u"x"_qs);
-    QCOMPARE(m_memo->text(), u"a\rxb"_qs);
+    QCOMPARE(m_memo->text(), u"a\u2029xb"_qs);
     QTest::keyClick(m_memo.get(), Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(m_memo->text(), u"a\rb"_qs);
+    QCOMPARE(m_memo->text(), u"a\u2029b"_qs);
     m_memo->redo();
-    QCOMPARE(m_memo->text(), u"a\rxb"_qs);
+    QCOMPARE(m_memo->text(), u"a\u2029xb"_qs);
 
     mark(2, 2);
     QTest::keyClick(m_memo.get(), Qt::Key_Backspace);
     QCOMPARE(m_memo->text(), u"axb"_qs);
     QTest::keyClick(m_memo.get(), Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(m_memo->text(), u"a\rxb"_qs);
+    QCOMPARE(m_memo->text(), u"a\u2029xb"_qs);
 }
 
 void TestMemoText::markedText_data()
@@ -310,6 +361,8 @@ void TestMemoText::copyPutsRealCharacters_data()
     QTest::newRow("frame mark") << u"\uFDD0"_qs << u"\uFDD0"_qs;
     QTest::newRow("object replacement") << u"\uFFFC"_qs << u"\uFFFC"_qs;
     QTest::newRow("pair") << u"\U0001F600"_qs << u"\U0001F600"_qs;
+    QTest::newRow("real CR symbol") << u"\u240D"_qs << u"\u240D"_qs;
+    QTest::newRow("private-use character") << u"\uF7FF"_qs << u"\uF7FF"_qs;
     QTest::newRow("bytes that were no text") << u"a\xDC80\xDCFF"_qs << u"a\uFFFD\uFFFD"_qs;
 }
 

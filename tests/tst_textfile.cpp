@@ -301,6 +301,11 @@ void TestTextFile::loadAndSave_data()
     QTest::newRow("UTF-8: noncharacters")
         << utf8 << "\xEF\xBF\xBE\xEF\xBF\xBF"_qba << QStringList{u"\uFFFE\uFFFF"_qs}
         << "\xEF\xBF\xBE\xEF\xBF\xBF"_qba;
+    QTest::newRow("UTF-8: symbol for carriage return")
+        << utf8 << "\xE2\x90\x8D\r"_qba << QStringList{u"\u240D\r"_qs} << "\xE2\x90\x8D\r"_qba;
+    QTest::newRow("UTF-8: private-use characters")
+        << utf8 << "\xEF\x9C\x80\x80\xEF\x9E\x80"_qba << QStringList{u"\uF700\xDC80\uF780"_qs}
+        << "\xEF\x9C\x80\x80\xEF\x9E\x80"_qba;
     QTest::newRow("UTF-8: stray continuation byte")
         << utf8 << "a\x80z"_qba << QStringList{u"a\xDC80z"_qs} << "a\x80z"_qba;
     QTest::newRow("UTF-8: Latin-1 text")
