@@ -98,11 +98,13 @@ void joinLineBreaks(QByteArray &bytes)
         scan = cr + 1;
         if (scan == end || *scan != '\n')
             continue;
-        std::memmove(write, segment, cr - segment);
+        if (write != segment)
+            std::memmove(write, segment, cr - segment);
         write += cr - segment;
         segment = scan;
     }
-    std::memmove(write, segment, end - segment);
+    if (write != segment)
+        std::memmove(write, segment, end - segment);
     write += end - segment;
     bytes.truncate(write - data);
 }
