@@ -2,11 +2,15 @@
 #include "TApplication.h"
 #include "Translations.h"
 
+#include <csignal>
+
 int main(int argc, char *argv[])
 {
+    // A save that runs into the file-size limit must fail with a message, not end the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     TApplication application(argc, argv);
-    installQtTranslations(application);
     application.setTitle(QStringLiteral("Scrivlo"));
+    installQtTranslations(application);
     try {
         application.createForm<TMainForm>();
     } catch (...) {

@@ -5,6 +5,8 @@
 #   wm-close  the window manager's close request
 #   escape    text typed into the first document, then Esc
 #   save-as   two lines typed, Ctrl+S, a name typed into the Save As dialog, Return, then Esc
+#   disk-full as save-as, with 4 kB of pasted text and a file-size limit of 1 kB: the error box
+#             shows, the program lives on and no file is left; Esc in the box ends the program
 set -euo pipefail
 program=$(realpath "$1")
 wm_close=$(realpath "$2")
@@ -15,9 +17,12 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/folder" "$work/home"
 unset QT_QPA_PLATFORM
 
+limit=unlimited
+[ "$way" = disk-full ] && limit=1
 cat > "$work/session.sh" <<SESSION
 set -euo pipefail
 cd "$work/folder"
+ulimit -f $limit
 HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" "$program" &
 pid=\$!
 window=\$(timeout 20 xdotool search --sync --name '^Notavo\$' | head -n 1)
@@ -42,6 +47,21 @@ case "$way" in
         timeout 20 bash -c 'until [ -f saved.txt ]; do sleep 0.1; done'
         xdotool windowfocus --sync "\$window"
         xdotool key Escape ;;
+    disk-full)
+        head -c 4096 /dev/zero | tr '\\0' x | xclip -selection clipboard
+        xdotool windowfocus --sync "\$window"
+        xdotool key ctrl+v ctrl+s
+        dialog=\$(timeout 20 xdotool search --sync --name '^Save As\$' | head -n 1)
+        xdotool windowfocus --sync "\$dialog"
+        xdotool key ctrl+a
+        xdotool type --delay 20 'full'
+        xdotool key Return
+        sleep 2
+        kill -0 \$pid && echo "alive after the failed save"
+        # The error box has no caption of its own: the toolkit titles it with the program's name.
+        xdotool search --onlyvisible --name '^Scrivlo\$' > /dev/null && echo "error box shown"
+        ls -A
+        xdotool key Escape ;;
 esac
 set +e
 if ! timeout 20 tail --pid=\$pid -f /dev/null; then
@@ -55,6 +75,11 @@ SESSION
 output=$(xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/session.sh" 2>&1) || true
 echo "$output"
 grep -qx "exit code 0" <<<"$output" || { echo "FAIL: the program did not exit with code 0"; exit 1; }
+if [ "$way" = disk-full ]; then
+    grep -qx "alive after the failed save" <<<"$output" || { echo "FAIL: the save ended it"; exit 1; }
+    grep -qx "error box shown" <<<"$output" || { echo "FAIL: no error box"; exit 1; }
+    rm -f "$work/home/.config/QtProject.conf"
+fi
 if [ "$way" = save-as ]; then
     expected=$(printf 'first line\r\nsecond' | od -An -tx1)
     actual=$(od -An -tx1 "$work/folder/saved.txt" 2>/dev/null || true)
