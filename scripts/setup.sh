@@ -4,7 +4,7 @@
 scrivlo_packages=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n libgl-dev
-    libx11-dev xvfb xauth xdotool xclip
+    libx11-dev xvfb xauth xdotool xclip x11-utils
     fonts-liberation fonts-dejavu-core
     desktop-file-utils dpkg-dev file
     locales

@@ -59,7 +59,7 @@ case "$way" in
         sleep 2
         kill -0 \$pid && echo "alive after the failed save"
         # The error box has no caption of its own: the toolkit titles it with the program's name.
-        xdotool search --onlyvisible --name '^Scrivlo\$' > /dev/null && echo "error box shown"
+        xwininfo -root -children | grep -q '"Scrivlo": ("scrivlo"' && echo "error box shown"
         ls -A
         xdotool key Escape ;;
 esac
