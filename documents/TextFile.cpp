@@ -240,38 +240,15 @@ void writeInPlace(FileDescriptor &file, const struct stat &status, const QByteAr
 }
 
 // A new file beside the one it will replace, removed again unless it has taken that file's place.
-class TemporaryFile {
+class TemporaryFile : public FileDescriptor {
 public:
     explicit TemporaryFile(const QByteArray &target)
-    {
-        const qsizetype slash = target.lastIndexOf('/');
-        QByteArray baseName = target.mid(slash + 1);
-        qsizetype cut = std::min(baseName.size(), maxTemporaryBaseName);
-        while (cut > 0 && cut < baseName.size() && (uchar(baseName.at(cut)) & 0xC0) == 0x80)
-            --cut;
-        baseName.truncate(cut);
-        m_path = target.left(slash + 1) + '.' + baseName + ".XXXXXX";
-        m_fd = mkostemp(m_path.data(), O_CLOEXEC);
-        m_created = m_fd >= 0;
-    }
-    TemporaryFile(const TemporaryFile &) = delete;
-    TemporaryFile &operator=(const TemporaryFile &) = delete;
+        : TemporaryFile(templateBeside(target), Create{})
+    {}
     ~TemporaryFile()
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
         if (m_created)
             unlink(m_path.constData());
-    }
-
-    bool isOpen() const { return m_fd >= 0; }
-    int fd() const { return m_fd; }
-
-    bool close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
     }
 
     bool moveTo(const QByteArray &target)
@@ -283,9 +260,27 @@ public:
     }
 
 private:
+    struct Create {};
+    // mkostemp() fills the template in; the base is built first, so m_path gets the real name.
+    TemporaryFile(QByteArray path, Create)
+        : FileDescriptor(mkostemp(path.data(), O_CLOEXEC))
+        , m_path(path)
+        , m_created(isOpen())
+    {}
+
+    static QByteArray templateBeside(const QByteArray &target)
+    {
+        const qsizetype slash = target.lastIndexOf('/');
+        QByteArray baseName = target.mid(slash + 1);
+        qsizetype cut = std::min(baseName.size(), maxTemporaryBaseName);
+        while (cut > 0 && cut < baseName.size() && (uchar(baseName.at(cut)) & 0xC0) == 0x80)
+            --cut;
+        baseName.truncate(cut);
+        return target.left(slash + 1) + '.' + baseName + ".XXXXXX";
+    }
+
     QByteArray m_path;
-    int m_fd = -1;
-    bool m_created = false;
+    bool m_created;
 };
 
 mode_t currentUmask()
