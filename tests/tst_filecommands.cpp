@@ -95,6 +95,7 @@ private slots:
     void init();
     void cleanup();
 
+    void startUpLoadsUntitled1FromTheWorkingFolder();
     void newNamesByTheNumberOfWindowsAndLoadsAFileOfThatName();
     void newWithAFolderOfThatNameLoadsNothing();
     void newWithAFileThatCannotBeOpenedKeepsTheWindow();
@@ -138,6 +139,16 @@ void TestFileCommands::cleanup()
     delete form;
     QDir::setCurrent(previousFolder);
     folder.reset();
+}
+
+void TestFileCommands::startUpLoadsUntitled1FromTheWorkingFolder()
+{
+    writeFile(folder->filePath(u"Untitled1"_qs), "kept\r\nfrom before");
+    delete form;
+    form = TApplication::instance()->createForm<TMainForm>();
+    QCOMPARE(form->mdiChildCount(), 1);
+    QCOMPARE(active()->caption(), u"Untitled1"_qs);
+    QCOMPARE(active()->memText->text(), u"kept\nfrom before"_qs);
 }
 
 void TestFileCommands::newNamesByTheNumberOfWindowsAndLoadsAFileOfThatName()
