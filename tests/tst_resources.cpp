@@ -20,7 +20,8 @@ const QRect bannerStrip(0, 0, 365, 31);
 
 enum class Hue { Transparent, Black, White, Grey, Yellow, Blue, Other };
 
-Hue hueOf(QRgb pixel) {
+Hue hueOf(QRgb pixel)
+{
     const QColor c = QColor::fromRgba(pixel);
     if (c.alpha() == 0)
         return Hue::Transparent;
@@ -38,11 +39,13 @@ Hue hueOf(QRgb pixel) {
     return Hue::Other;
 }
 
-size_t qHash(Hue hue, size_t seed = 0) {
+size_t qHash(Hue hue, size_t seed = 0)
+{
     return ::qHash(static_cast<int>(hue), seed);
 }
 
-QSet<Hue> huesOf(const QImage &image) {
+QSet<Hue> huesOf(const QImage &image)
+{
     QSet<Hue> hues;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
@@ -51,13 +54,15 @@ QSet<Hue> huesOf(const QImage &image) {
     return hues;
 }
 
-bool cornersTransparent(const QImage &image) {
+bool cornersTransparent(const QImage &image)
+{
     const int right = image.width() - 1, bottom = image.height() - 1;
     return qAlpha(image.pixel(0, 0)) == 0 && qAlpha(image.pixel(right, 0)) == 0 &&
            qAlpha(image.pixel(0, bottom)) == 0 && qAlpha(image.pixel(right, bottom)) == 0;
 }
 
-QImage commandPicture(int index) {
+QImage commandPicture(int index)
+{
     return QImage(commandsPath).copy(index * pictureSize, 0, pictureSize, pictureSize);
 }
 
@@ -79,7 +84,8 @@ private slots:
     void commandPictureColours();
 };
 
-void TestResources::picturesLoadAsPixmaps_data() {
+void TestResources::picturesLoadAsPixmaps_data()
+{
     QTest::addColumn<QString>("path");
     QTest::addColumn<QSize>("size");
     QTest::newRow("landscape") << landscapePath << QSize(512, 256);
@@ -87,7 +93,8 @@ void TestResources::picturesLoadAsPixmaps_data() {
     QTest::newRow("commands") << commandsPath << QSize(commandCount * pictureSize, pictureSize);
 }
 
-void TestResources::picturesLoadAsPixmaps() {
+void TestResources::picturesLoadAsPixmaps()
+{
     QFETCH(QString, path);
     QFETCH(QSize, size);
     const QPixmap pixmap(path);
@@ -95,7 +102,8 @@ void TestResources::picturesLoadAsPixmaps() {
     QCOMPARE(pixmap.size(), size);
 }
 
-void TestResources::landscapeIsOpaquePhotograph() {
+void TestResources::landscapeIsOpaquePhotograph()
+{
     const QImage image(landscapePath);
     QVERIFY(!image.hasAlphaChannel());
 
@@ -107,7 +115,8 @@ void TestResources::landscapeIsOpaquePhotograph() {
     QVERIFY2(shades.size() > 5000, qPrintable(QString::number(shades.size())));
 }
 
-void TestResources::bannerStripIsSkyAndCloud() {
+void TestResources::bannerStripIsSkyAndCloud()
+{
     const QImage image(landscapePath);
     int blue = 0, white = 0, other = 0;
     for (int y = bannerStrip.top(); y <= bannerStrip.bottom(); ++y) {
@@ -127,7 +136,8 @@ void TestResources::bannerStripIsSkyAndCloud() {
     QVERIFY2(other < total / 20, qPrintable(QString::number(other)));
 }
 
-void TestResources::documentIconIsPaleYellowPage() {
+void TestResources::documentIconIsPaleYellowPage()
+{
     const QImage image(documentPath);
     QVERIFY(image.hasAlphaChannel());
     QVERIFY(cornersTransparent(image));
@@ -145,7 +155,8 @@ void TestResources::documentIconIsPaleYellowPage() {
     QVERIFY(huesOf(image).contains(Hue::Grey));
 }
 
-void TestResources::commandPicturesAreDistinct() {
+void TestResources::commandPicturesAreDistinct()
+{
     const QImage strip(commandsPath);
     QVERIFY(strip.hasAlphaChannel());
     for (int i = 0; i < commandCount; ++i) {
@@ -158,7 +169,8 @@ void TestResources::commandPicturesAreDistinct() {
     }
 }
 
-void TestResources::commandPictureColours_data() {
+void TestResources::commandPictureColours_data()
+{
     QTest::addColumn<int>("index");
     QTest::addColumn<QSet<Hue>>("required");
     QTest::addColumn<QSet<Hue>>("allowed");
@@ -176,7 +188,8 @@ void TestResources::commandPictureColours_data() {
         << 7 << QSet<Hue>{Hue::Grey, Hue::Blue} << QSet<Hue>{Hue::Grey, Hue::Blue};
 }
 
-void TestResources::commandPictureColours() {
+void TestResources::commandPictureColours()
+{
     QFETCH(int, index);
     QFETCH(QSet<Hue>, required);
     QFETCH(QSet<Hue>, allowed);
