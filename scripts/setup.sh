@@ -2,7 +2,7 @@
 # Sourced, not run: the caller chooses the build folder and the CMake options.
 
 scrivlo_packages=(
-    cmake g++ make pkg-config
+    cmake g++ make pkg-config clang-format git
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n libgl-dev
     libx11-dev xvfb xauth xdotool xclip x11-utils
     fonts-liberation fonts-dejavu-core
