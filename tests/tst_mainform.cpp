@@ -594,6 +594,8 @@ void TestMainForm::shortcutsReachTheMenuFromAMessageBox()
         QTest::keyClick(focused, Qt::Key_Delete);
         QCOMPARE(memo->toPlainText(), u"ac"_qs);
         QVERIFY(box->isVisible());
+        QSignalSpy ticks(form->Timer1, &QTimer::timeout);
+        QVERIFY(ticks.wait(2000));
         checked = true;
         QTest::keyClick(focused, Qt::Key_Return);
     });
