@@ -85,6 +85,7 @@ private slots:
     void tooltipsOnlyWhereShown();
 
     void commandsReachAssistiveTechnology();
+    void menuChoiceRunsAfterTheMenuClosed();
     void keyRoutingInTheEditor_data();
     void keyRoutingInTheEditor();
     void shortcutsReachTheMenuFromAMessageBox();
@@ -523,6 +524,16 @@ void TestMainForm::commandsReachAssistiveTechnology()
     QVERIFY(edit->child(0)->state().disabled);
     QCOMPARE(nameOf(edit->child(3)), u"Удалить"_qs);
     QVERIFY(!edit->child(3)->state().disabled);
+}
+
+void TestMainForm::menuChoiceRunsAfterTheMenuClosed()
+{
+    showForm();
+    emit form->mnuFile->aboutToShow();
+    form->mnuNew->trigger();
+    QCOMPARE(form->mdiChildCount(), 1);
+    QTRY_COMPARE(form->mdiChildCount(), 2);
+    QCOMPARE(form->activeEditForm()->caption(), u"Untitled2"_qs);
 }
 
 void TestMainForm::keyRoutingInTheEditor_data()
