@@ -108,15 +108,16 @@ void TMdiChildForm::formClose(TCloseAction &) {}
 
 void TMdiChildForm::closeEvent(QCloseEvent *event)
 {
+    // Failures are reported here: they must not unwind through the toolkit's close handling.
     TCloseAction action = TCloseAction::caMinimize;
-    formClose(action);
+    TApplication::guard([&] { formClose(action); });
     switch (action) {
     case TCloseAction::caNone:
         event->ignore();
         return;
     case TCloseAction::caHide:
         event->ignore();
-        Hide();
+        TApplication::guard([this] { Hide(); });
         return;
     case TCloseAction::caMinimize:
         event->ignore();
