@@ -142,6 +142,11 @@ void TApplication::own(QWidget *form)
         m_ownedForms.emplace_back(form);
 }
 
+bool TApplication::owns(const QWidget *form) const
+{
+    return form && std::find(m_ownedForms.begin(), m_ownedForms.end(), form) != m_ownedForms.end();
+}
+
 void TApplication::destroyOwnedForms()
 {
     while (!m_ownedForms.empty()) {

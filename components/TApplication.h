@@ -37,6 +37,7 @@ public:
     }
     // Takes ownership of a window; owning it twice is harmless.
     void own(QWidget *form);
+    bool owns(const QWidget *form) const;
     QWidget *mainForm() const { return m_mainForm; }
     // Destroys every owned window that still exists, the most recently created first.
     void destroyOwnedForms();

@@ -1,5 +1,6 @@
 #include "TEditActions.h"
 
+#include "TApplication.h"
 #include "TMdiForms.h"
 
 #include <QApplication>
@@ -21,12 +22,13 @@ bool isInsideChildForm(const QWidget *control, const QWidget *frame)
 }
 
 // The window the user last worked in: the frame's active child window once one has been
-// activated, otherwise the active top-level window. While another program has the focus, the
-// frame is where the user will come back to.
+// activated, otherwise the active one of the application's own windows. Message boxes, the
+// toolkit's file dialogs and other programs are not windows the user works in: behind them it
+// is the frame.
 QWidget *activeForm()
 {
     QWidget *window = QApplication::activeWindow();
-    if (!window)
+    if (!TApplication::instance()->owns(window))
         window = TMdiFrame::current();
     if (auto *frame = qobject_cast<TMdiFrame *>(window)) {
         if (TMdiChildForm *child = frame->activeMdiChild())

@@ -1,10 +1,12 @@
 #include "EditFrm.h"
 #include "MainFrm.h"
+#include "TAction.h"
 #include "TFileDialogs.h"
 #include "TMemo.h"
 #include "TStatusBar.h"
 #include "TestSupport.h"
 
+#include <QClipboard>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -103,6 +105,7 @@ private slots:
     void openCancelledChangesNothing();
     void openOfAMissingFileFailsAndKeepsTheDocument();
     void openAndSaveWithoutADocumentWindow();
+    void editButtonsStayGreyBehindAFileDialog();
     void saveAsOfANewDocumentWritesTxtInTheFolderShown();
     void saveAsCancelledKeepsTheName();
     void saveAsReplacesAnExistingFileWithoutAQuestion();
@@ -253,6 +256,33 @@ void TestFileCommands::openAndSaveWithoutADocumentWindow()
     QCOMPARE(seen.name, QString());
     QVERIFY(!QFile::exists(folder->filePath(u"b.txt"_qs)));
     QCOMPARE(form->mdiChildCount(), 0);
+}
+
+void TestFileCommands::editButtonsStayGreyBehindAFileDialog()
+{
+    QPointer<TMdiChildForm> only = form->mdiChild(0);
+    only->close();
+    QTRY_VERIFY(only.isNull());
+    QGuiApplication::clipboard()->setText(u"on the clipboard"_qs);
+    bool checked = false;
+    whenModalShown([&](QWidget *modal) {
+        auto *nameBox = modal->findChild<QLineEdit *>(u"fileNameEdit"_qs);
+        QVERIFY(nameBox);
+        // The offscreen platform leaves the main window active; a window system would not.
+        QApplication::setActiveWindow(modal);
+        QCOMPARE(QApplication::activeWindow(), modal);
+        QTest::keyClicks(nameBox, u"typed"_qs);
+        nameBox->selectAll();
+        // The dialog's name box is no editor of the program's: the edit commands have none.
+        waitForIdleRefresh();
+        QVERIFY(!form->actnCut->isEnabled());
+        QVERIFY(!form->actnCopy->isEnabled());
+        QVERIFY(!form->actnPaste->isEnabled());
+        checked = true;
+        QTest::keyClick(nameBox, Qt::Key_Escape);
+    });
+    form->actnSaveExecute(nullptr);
+    QVERIFY(checked);
 }
 
 void TestFileCommands::saveAsOfANewDocumentWritesTxtInTheFolderShown()
