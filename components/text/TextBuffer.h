@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class CodePage;
+
+// The text of one document, exact to the unit: CR, NUL, U+2028/2029, U+FDD0/FDD1, U+FFFC and lone
+// surrogates (a byte that was no text in the file's code page is U+DC00 + byte) are characters
+// of their line like any other. Lines are separated by LF; the last line has none after it.
+//
+// A loaded file stays as its own bytes, decoded through its code page only where its text is
+// read; what is typed or pasted is held in pieces of its own. Positions count UTF-16 units from
+// the start; lines count from 0. An edit anywhere, and finding a line or a position, take time
+// logarithmic in the size of the text; nothing allocates the whole text at once except text().
+//
+// File bytes: on the way in every CR LF pair is one LF of the text; on the way out every LF is
+// written as CR LF and every other unit through the code page (a lone surrogate U+DC00 + byte
+// as its byte), so a file loaded and saved unedited comes back byte for byte when all its line
+// breaks are CR LF.
+//
+// Memory running out raises std::bad_alloc and leaves the text as it was.
+class TextBuffer {
+public:
+    TextBuffer();
+    ~TextBuffer();
+    TextBuffer(TextBuffer &&other) noexcept;
+    TextBuffer &operator=(TextBuffer &&other) noexcept;
+
+    // Replaces the whole text; afterwards there is nothing to undo and the text is not modified.
+    void setFileBytes(QByteArray bytes, const CodePage &codePage);
+    void setText(QStringView text);
+
+    // The file's bytes of the whole text, handed to sink in order as views that are valid only
+    // during the call. fileSize() is the sum of their sizes.
+    void writeFileBytes(const CodePage &codePage,
+                        const std::function<void(QByteArrayView)> &sink) const;
+    qint64 fileSize(const CodePage &codePage) const;
+
+    qint64 length() const;
+    qint64 lineCount() const;
+    qint64 lineStart(qint64 line) const;
+    // Without its LF.
+    qint64 lineLength(qint64 line) const;
+    qint64 lineAt(qint64 position) const;
+    char16_t unitAt(qint64 position) const;
+    QString text(qint64 position, qint64 length) const;
+    QString lineText(qint64 line) const;
+    QString text() const;
+
+    // Typing merges with the typing edit before it when it goes on where that one ended (typed
+    // text after typed text, a character deleted next to the last one) and no group was closed
+    // in between; every other edit is one step of its own.
+    enum class EditKind { typing, other };
+    struct Change {
+        qint64 position = 0;
+        qint64 removed = 0;
+        qint64 inserted = 0;
+    };
+    // Removes `removed` units at position and inserts text there, as one step of undo.
+    void replace(qint64 position, qint64 removed, QStringView inserted,
+                 EditKind kind = EditKind::other);
+    // Ends the current typing run, as moving the caret does.
+    void closeUndoGroup();
+    bool canUndo() const;
+    bool canRedo() const;
+    // Each returns the change it made to the text, for the caret and the view.
+    Change undo();
+    Change redo();
+
+    bool isModified() const;
+    void setModified(bool modified);
+
+    // Called after every change of the text, setFileBytes() and setText() included (with the
+    // whole old length removed and the whole new length inserted).
+    void setChangeListener(std::function<void(const Change &)> listener);
+
+private:
+    class Private;
+    std::unique_ptr<Private> d;
+};
