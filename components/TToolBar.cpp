@@ -100,8 +100,11 @@ TToolBar::TToolBar(QWidget *parent)
 void TToolBar::childEvent(QChildEvent *event)
 {
     QWidget::childEvent(event);
-    if (event->type() == QEvent::ChildRemoved)
-        m_items.removeAll(static_cast<TToolButton *>(event->child()));
+    // The child may be half destroyed: only its address is compared, it is never cast.
+    if (event->type() == QEvent::ChildRemoved) {
+        const QObject *removed = event->child();
+        m_items.removeIf([removed](const TToolButton *item) { return item == removed; });
+    }
 }
 
 bool TToolBar::event(QEvent *event)

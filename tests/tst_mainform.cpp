@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include <memory>
+
 namespace {
 
 // Counts the key presses a widget receives, to tell keys that reached the editor. The presses of
@@ -85,6 +87,8 @@ private slots:
     void tooltipsOnlyWhereShown();
 
     void commandsReachAssistiveTechnology();
+    void removedToolButtonLeavesTheBar_data();
+    void removedToolButtonLeavesTheBar();
     void menuChoiceRunsAfterTheMenuClosed();
     void keyRoutingInTheEditor_data();
     void keyRoutingInTheEditor();
@@ -524,6 +528,32 @@ void TestMainForm::commandsReachAssistiveTechnology()
     QVERIFY(edit->child(0)->state().disabled);
     QCOMPARE(nameOf(edit->child(3)), u"Удалить"_qs);
     QVERIFY(!edit->child(3)->state().disabled);
+}
+
+void TestMainForm::removedToolButtonLeavesTheBar_data()
+{
+    QTest::addColumn<bool>("destroyed");
+    QTest::newRow("destroyed") << true;
+    QTest::newRow("given to another parent") << false;
+}
+
+void TestMainForm::removedToolButtonLeavesTheBar()
+{
+    QFETCH(bool, destroyed);
+    showForm();
+    std::unique_ptr<TToolButton> removed(form->ToolButton5);
+    if (destroyed)
+        removed.reset();
+    else
+        removed->setParent(nullptr);
+    const QList<TToolButton *> order = {form->ToolButton1, form->ToolButton7, form->ToolButton2,
+                                        form->ToolButton3, form->ToolButton4, form->ToolButton6};
+    QCOMPARE(form->ToolBar1->items(), order);
+    QCOMPARE(QAccessible::queryAccessibleInterface(form->ToolBar1)->childCount(), 6);
+    // The idle refresh and the layout walk the bar's items.
+    waitForIdleRefresh();
+    form->ToolBar1->resize(60, form->ToolBar1->height());
+    QCOMPARE(form->ToolButton6->geometry(), QRect(1, 50, 24, 23));
 }
 
 void TestMainForm::menuChoiceRunsAfterTheMenuClosed()
