@@ -3,6 +3,7 @@
 #include "TAction.h"
 #include "TApplication.h"
 
+#include <QAccessibleWidget>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QStyleOptionToolButton>
@@ -17,11 +18,63 @@ constexpr int pictureTop = 3;
 constexpr int pressedShift = 2;
 constexpr int separatorInset = 3;
 
+// Assistive technology sees the bar as a tool bar whose items come in their order on screen, not
+// in the order in which they were created.
+class ToolBarAccessible : public QAccessibleWidget {
+public:
+    explicit ToolBarAccessible(TToolBar *bar)
+        : QAccessibleWidget(bar, QAccessible::ToolBar)
+    {}
+
+    int childCount() const override { return int(bar()->items().size()); }
+
+    QAccessibleInterface *child(int index) const override
+    {
+        return QAccessible::queryAccessibleInterface(bar()->items().value(index));
+    }
+
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        if (!child)
+            return -1;
+        return int(bar()->items().indexOf(qobject_cast<TToolButton *>(child->object())));
+    }
+
+private:
+    TToolBar *bar() const { return static_cast<TToolBar *>(widget()); }
+};
+
+// The toolkit would present a separator as one more, unnamed push button. Whether a button is a
+// separator is part of its design, so it is settled before anything asks for its interface.
+QAccessibleInterface *accessibleFor(const QString &className, QObject *object)
+{
+    if (className == QLatin1String(TToolBar::staticMetaObject.className())) {
+        if (auto *bar = qobject_cast<TToolBar *>(object))
+            return new ToolBarAccessible(bar);
+    }
+    if (className == QLatin1String(TToolButton::staticMetaObject.className())) {
+        auto *button = qobject_cast<TToolButton *>(object);
+        if (button && button->isSeparator())
+            return new QAccessibleWidget(button, QAccessible::Separator);
+    }
+    return nullptr;
+}
+
+void installAccessibility()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(&accessibleFor);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
 } // namespace
 
 TToolButton::TToolButton(QWidget *parent)
     : QToolButton(parent)
 {
+    installAccessibility();
     setFocusPolicy(Qt::NoFocus);
     setAutoRaise(true);
     setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -92,6 +145,7 @@ void TToolButton::paintEvent(QPaintEvent *)
 TToolBar::TToolBar(QWidget *parent)
     : QWidget(parent)
 {
+    installAccessibility();
     setFixedHeight(barHeight);
     setAutoFillBackground(true);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);

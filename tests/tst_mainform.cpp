@@ -87,6 +87,8 @@ private slots:
     void tooltipsOnlyWhereShown();
 
     void commandsReachAssistiveTechnology();
+    void toolBarReachesAssistiveTechnologyInItsOrderOnScreen_data();
+    void toolBarReachesAssistiveTechnologyInItsOrderOnScreen();
     void removedToolButtonLeavesTheBar_data();
     void removedToolButtonLeavesTheBar();
     void menuChoiceRunsAfterTheMenuClosed();
@@ -528,6 +530,46 @@ void TestMainForm::commandsReachAssistiveTechnology()
     QVERIFY(edit->child(0)->state().disabled);
     QCOMPARE(nameOf(edit->child(3)), u"Удалить"_qs);
     QVERIFY(!edit->child(3)->state().disabled);
+}
+
+void TestMainForm::toolBarReachesAssistiveTechnologyInItsOrderOnScreen_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QAccessible::Role>("role");
+    const QAccessible::Role button = QAccessible::PushButton;
+    QTest::newRow("New") << 0 << u"ToolButton1"_qs << u"Новый"_qs << button;
+    QTest::newRow("Open, created last") << 1 << u"ToolButton7"_qs << u"Открыть"_qs << button;
+    QTest::newRow("Save As") << 2 << u"ToolButton2"_qs << u"Сохранить как..."_qs << button;
+    QTest::newRow("separator") << 3 << u"ToolButton3"_qs << QString() << QAccessible::Separator;
+    QTest::newRow("Cut") << 4 << u"ToolButton4"_qs << u"Вырезать"_qs << button;
+    QTest::newRow("Copy") << 5 << u"ToolButton5"_qs << u"Копировать"_qs << button;
+    QTest::newRow("Paste") << 6 << u"ToolButton6"_qs << u"Вставить"_qs << button;
+}
+
+void TestMainForm::toolBarReachesAssistiveTechnologyInItsOrderOnScreen()
+{
+    QFETCH(int, index);
+    QFETCH(QString, button);
+    QFETCH(QString, name);
+    QFETCH(QAccessible::Role, role);
+    showForm();
+    waitForIdleRefresh();
+    QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(form->ToolBar1);
+    QVERIFY(bar);
+    QCOMPARE(bar->role(), QAccessible::ToolBar);
+    QCOMPARE(bar->childCount(), 7);
+
+    QAccessibleInterface *item = bar->child(index);
+    QVERIFY(item);
+    auto *widget = form->ToolBar1->findChild<TToolButton *>(button);
+    QCOMPARE(item->object(), widget);
+    QCOMPARE(item->role(), role);
+    QCOMPARE(item->text(QAccessible::Name), name);
+    QCOMPARE(item->state().disabled, !widget->isEnabled());
+    QCOMPARE(item->parent(), bar);
+    QCOMPARE(bar->indexOfChild(item), index);
 }
 
 void TestMainForm::removedToolButtonLeavesTheBar_data()
