@@ -1,5 +1,6 @@
 #include "AboutFrm.h"
 
+#include "ProgramIcon.h"
 #include "TApplication.h"
 #include "TButton.h"
 #include "ui_AboutFrm.h"
@@ -91,6 +92,7 @@ TAboutForm::TAboutForm(QWidget *parent)
     Label10 = ui->Label10;
     Label11 = ui->Label11;
 
+    setWindowIcon(programIcon());
     setWindowModality(Qt::ApplicationModal);
     setFont(dialogFace(dialogFontHeight, dialogFontWeight));
     setTextColour(this, Qt::black);

@@ -2,6 +2,7 @@
 
 #include "AboutFrm.h"
 #include "EditFrm.h"
+#include "ProgramIcon.h"
 #include "TApplication.h"
 #include "TEditActions.h"
 #include "TFileDialogs.h"
@@ -37,6 +38,7 @@ TMainForm::TMainForm()
 {
     ui->setupUi(this);
     setWorkspace(ui->workspace);
+    setWindowIcon(programIcon());
     QPalette silver = palette();
     silver.setColor(QPalette::Window, clSilver);
     setPalette(silver);

@@ -150,7 +150,7 @@ private slots:
     void labels();
     void okButton();
     void bannerShowsPictureAtItsOwnSizeFromTopLeft();
-    void windowIconIsTheLandscape();
+    void windowIconIsTheCentreOfTheLandscape();
     void inFrontOfTheMainWindow();
 };
 
@@ -401,14 +401,16 @@ void TestAbout::bannerShowsPictureAtItsOwnSizeFromTopLeft()
     QVERIFY(blackSeen);
 }
 
-void TestAbout::windowIconIsTheLandscape()
+void TestAbout::windowIconIsTheCentreOfTheLandscape()
 {
     TAboutForm form;
     const QIcon icon = form.windowIcon();
-    QVERIFY(icon.availableSizes().contains(QSize(512, 256)));
-    const QImage picture =
-        QImage(u":/images/landscape.png"_qs).convertToFormat(QImage::Format_RGB32);
-    QCOMPARE(icon.pixmap(QSize(512, 256)).toImage().convertToFormat(QImage::Format_RGB32), picture);
+    const QImage landscape(u":/images/landscape.png"_qs);
+    const int side = landscape.height();
+    const QImage centre = landscape.copy((landscape.width() - side) / 2, 0, side, side);
+    QCOMPARE(icon.actualSize(QSize(side * 2, side)), QSize(side, side));
+    QCOMPARE(icon.pixmap(QSize(side, side)).toImage().convertToFormat(QImage::Format_RGB32),
+             centre.convertToFormat(QImage::Format_RGB32));
 }
 
 void TestAbout::inFrontOfTheMainWindow()

@@ -65,6 +65,8 @@ private slots:
 
     void startsWithOneActiveUntitledDocument();
     void captionIsNeverTheTitle();
+    void windowIconsAreSquarePictures_data();
+    void windowIconsAreSquarePictures();
     void placementRule_data();
     void placementRule();
     void documentWindowsCascadeAndFollowAMaximisedOne();
@@ -147,7 +149,38 @@ void TestMainForm::captionIsNeverTheTitle()
     QCOMPARE(form->windowTitle(), u"Notavo"_qs);
     QCOMPARE(TApplication::instance()->title(), u"Scrivlo"_qs);
     QCOMPARE(form->palette().color(QPalette::Window), QColor(192, 192, 192));
-    QCOMPARE(form->windowIcon().availableSizes().value(0), QSize(512, 256));
+}
+
+void TestMainForm::windowIconsAreSquarePictures_data()
+{
+    QTest::addColumn<bool>("document");
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QList<int>>("sides");
+    QTest::newRow("main window: the centre of the landscape, as installed")
+        << false << u":/icons/%1x%1/scrivlo.png"_qs << QList<int>{16, 32, 48, 64, 128, 256};
+    QTest::newRow("document window: the page")
+        << true << u":/images/document.png"_qs << QList<int>{16};
+}
+
+void TestMainForm::windowIconsAreSquarePictures()
+{
+    QFETCH(bool, document);
+    QFETCH(QString, picture);
+    QFETCH(QList<int>, sides);
+    showForm();
+    const QIcon icon = document ? form->activeEditForm()->windowIcon() : form->windowIcon();
+    QList<QSize> squares;
+    for (int side : sides) {
+        squares << QSize(side, side);
+        const QImage expected = QImage(picture.arg(side)).convertToFormat(QImage::Format_ARGB32);
+        QVERIFY2(!expected.isNull(), qPrintable(picture.arg(side)));
+        QCOMPARE(icon.pixmap(QSize(side, side)).toImage().convertToFormat(QImage::Format_ARGB32),
+                 expected);
+    }
+    QList<QSize> available = icon.availableSizes();
+    std::sort(available.begin(), available.end(),
+              [](QSize a, QSize b) { return a.width() < b.width(); });
+    QCOMPARE(available, squares);
 }
 
 void TestMainForm::placementRule_data()

@@ -61,6 +61,20 @@ bool cornersTransparent(const QImage &image)
            qAlpha(image.pixel(0, bottom)) == 0 && qAlpha(image.pixel(right, bottom)) == 0;
 }
 
+// The mean difference of two pictures of one size, over all pixels and colour channels.
+double meanDifference(const QImage &a, const QImage &b)
+{
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                   std::abs(qBlue(p) - qBlue(q));
+        }
+    }
+    return sum / (3.0 * a.width() * a.height());
+}
+
 QImage commandPicture(int index)
 {
     return QImage(commandsPath).copy(index * pictureSize, 0, pictureSize, pictureSize);
@@ -79,6 +93,8 @@ private slots:
     void landscapeIsOpaquePhotograph();
     void bannerStripIsSkyAndCloud();
     void documentIconIsPaleYellowPage();
+    void windowIconIsTheCentreOfTheLandscape_data();
+    void windowIconIsTheCentreOfTheLandscape();
     void commandPicturesAreDistinct();
     void commandPictureColours_data();
     void commandPictureColours();
@@ -153,6 +169,29 @@ void TestResources::documentIconIsPaleYellowPage()
     }
     QVERIFY2(paleYellow > pictureSize * pictureSize / 4, qPrintable(QString::number(paleYellow)));
     QVERIFY(huesOf(image).contains(Hue::Grey));
+}
+
+void TestResources::windowIconIsTheCentreOfTheLandscape_data()
+{
+    QTest::addColumn<int>("side");
+    for (int side : {16, 32, 48, 64, 128, 256})
+        QTest::addRow("%dx%d", side, side) << side;
+}
+
+void TestResources::windowIconIsTheCentreOfTheLandscape()
+{
+    QFETCH(int, side);
+    const QImage icon(QStringLiteral(":/icons/%1x%1/scrivlo.png").arg(side));
+    QCOMPARE(icon.size(), QSize(side, side));
+    QVERIFY(!icon.hasAlphaChannel());
+    // Scaling methods differ by a shade or two; the squeezed whole picture differs by dozens.
+    const QImage landscape(landscapePath);
+    const int centreSide = landscape.height();
+    const QImage centre =
+        landscape.copy((landscape.width() - centreSide) / 2, 0, centreSide, centreSide)
+            .scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const double difference = meanDifference(icon, centre);
+    QVERIFY2(difference < 2, qPrintable(QString::number(difference)));
 }
 
 void TestResources::commandPicturesAreDistinct()
