@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Starts the built program in a desktop-like session (a private session bus with its
+# accessibility bus, a virtual X server, a temporary home) and reads its tool bar through AT-SPI
+# as a screen reader does: the bar's items in their order on screen, with their names and
+# enabled states.
+# Usage: accessibility.sh <scrivlo>
+set -euo pipefail
+program=$(realpath "$1")
+reader=$(dirname "$(realpath "$0")")/atspi_toolbar.py
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/folder" "$work/home" "$work/runtime"
+chmod 700 "$work/runtime"
+unset QT_QPA_PLATFORM
+
+# A fresh X server has an empty clipboard and the first document no selection, so only the file
+# commands are enabled.
+expected='push button|Новый|enabled|0
+push button|Открыть|enabled|1
+push button|Сохранить как...|enabled|2
+separator||disabled|3
+push button|Вырезать|disabled|4
+push button|Копировать|disabled|5
+push button|Вставить|disabled|6'
+
+cat > "$work/session.sh" <<SESSION
+set -euo pipefail
+export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
+# The program looks for the accessibility bus once it starts; a desktop has it running by then.
+"$reader" bus
+cd "$work/folder"
+"$program" &
+pid=\$!
+timeout 20 xdotool search --sync --name '^Notavo\$' >/dev/null
+# The enabled states settle once the program first goes idle.
+shown=
+for attempt in \$(seq 100); do
+    shown=\$("$reader" toolbar)
+    [ "\$shown" = '$expected' ] && break
+    sleep 0.2
+done
+echo "\$shown" > "$work/shown"
+kill \$pid
+SESSION
+
+# The session's services write their own messages; only the file holds what was read.
+dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/session.sh" \
+    >"$work/messages" 2>&1 || { cat "$work/messages"; echo "FAIL: the session failed"; exit 1; }
+cat "$work/shown"
+[ "$(cat "$work/shown")" = "$expected" ] || { echo "FAIL: expected"; echo "$expected"; exit 1; }
