@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Starts the built program in a desktop-like session (a private session bus with its
-# accessibility bus, a virtual X server, a temporary home) and reads its tool bar through AT-SPI
-# as a screen reader does: the bar's items in their order on screen, with their names and
-# enabled states.
-# Usage: accessibility.sh <scrivlo>
+# accessibility bus, a virtual X server, a temporary home) and reads it as the desktop does.
+# Usage: desktop_session.sh <scrivlo> <check: toolbar | icons>
+#   toolbar  the tool bar through AT-SPI, as a screen reader reads it: its items in their order on
+#            screen, with their names and enabled states
+#   icons    the main window's icons as the window manager reads them for its title bar: square
+#            pictures of the sizes the desktop's icon theme installs
 set -euo pipefail
 program=$(realpath "$1")
-reader=$(dirname "$(realpath "$0")")/atspi_toolbar.py
+check=$2
+reader=$(dirname "$(realpath "$0")")/desktop_reader.py
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -14,15 +17,19 @@ mkdir -p "$work/folder" "$work/home" "$work/runtime"
 chmod 700 "$work/runtime"
 unset QT_QPA_PLATFORM
 
-# A fresh X server has an empty clipboard and the first document no selection, so only the file
-# commands are enabled.
-expected='push button|Новый|enabled|0
+case "$check" in
+    # A fresh X server has an empty clipboard and the first document no selection, so only the
+    # file commands are enabled.
+    toolbar) expected='push button|Новый|enabled|0
 push button|Открыть|enabled|1
 push button|Сохранить как...|enabled|2
 separator||disabled|3
 push button|Вырезать|disabled|4
 push button|Копировать|disabled|5
-push button|Вставить|disabled|6'
+push button|Вставить|disabled|6' ;;
+    icons) expected=$(printf '%s\n' 16x16 32x32 48x48 64x64 128x128 256x256) ;;
+    *) echo "unknown check: $check" >&2; exit 2 ;;
+esac
 
 cat > "$work/session.sh" <<SESSION
 set -euo pipefail
@@ -32,11 +39,14 @@ export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
 cd "$work/folder"
 "$program" &
 pid=\$!
-timeout 20 xdotool search --sync --name '^Notavo\$' >/dev/null
+window=\$(timeout 20 xdotool search --sync --name '^Notavo\$' | head -n 1)
 # The enabled states settle once the program first goes idle.
 shown=
 for attempt in \$(seq 100); do
-    shown=\$("$reader" toolbar)
+    case "$check" in
+        toolbar) shown=\$("$reader" toolbar) ;;
+        icons) shown=\$("$reader" icons "\$window" | sort -n) ;;
+    esac
     [ "\$shown" = '$expected' ] && break
     sleep 0.2
 done

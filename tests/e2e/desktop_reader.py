@@ -1,0 +1,81 @@
+#!/usr/bin/python3
+"""Reads the running program as the desktop does: as a screen reader through AT-SPI, and as the
+window manager reads a window's properties.
+
+    desktop_reader.py bus             starts the session's accessibility bus and turns it on, as
+                                      a desktop with a screen reader does
+    desktop_reader.py toolbar         prints the first tool bar's items, one line each:
+                                      role|name|enabled or disabled|index in the bar
+    desktop_reader.py icons WINDOW    prints the sizes of the window's icons, one line each
+"""
+
+import subprocess
+import sys
+
+import dbus
+
+ACCESSIBLE = "org.a11y.atspi.Accessible"
+PROPERTIES = "org.freedesktop.DBus.Properties"
+STATE_ENABLED = 8
+
+
+def launcher():
+    return dbus.SessionBus().get_object("org.a11y.Bus", "/org/a11y/bus")
+
+
+def accessibility_bus():
+    return dbus.bus.BusConnection(launcher().GetAddress(dbus_interface="org.a11y.Bus"))
+
+
+def find(bus, reference, role):
+    node = bus.get_object(reference[0], reference[1], introspect=False)
+    if node.GetRoleName(dbus_interface=ACCESSIBLE) == role:
+        return node
+    for child in node.GetChildren(dbus_interface=ACCESSIBLE):
+        found = find(bus, child, role)
+        if found is not None:
+            return found
+    return None
+
+
+def print_toolbar(bus):
+    bar = find(bus, ("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"), "tool bar")
+    if bar is None:
+        print("no tool bar")
+        return
+    for reference in bar.GetChildren(dbus_interface=ACCESSIBLE):
+        item = bus.get_object(reference[0], reference[1], introspect=False)
+        role = item.GetRoleName(dbus_interface=ACCESSIBLE)
+        name = item.Get(ACCESSIBLE, "Name", dbus_interface=PROPERTIES)
+        states = item.GetState(dbus_interface=ACCESSIBLE)
+        enabled = "enabled" if states[0] & (1 << STATE_ENABLED) else "disabled"
+        index = item.GetIndexInParent(dbus_interface=ACCESSIBLE)
+        print(f"{role}|{name}|{enabled}|{index}")
+
+
+def print_icons(window):
+    """_NET_WM_ICON holds each icon as its width, its height and then its pixels."""
+    shown = subprocess.run(["xprop", "-id", window, "-notype", "32c", "_NET_WM_ICON"],
+                           check=True, capture_output=True, text=True).stdout
+    if "=" not in shown:
+        print("no icon")
+        return
+    values = [int(value) for value in shown.split("=", 1)[1].split(",")]
+    at = 0
+    while at + 1 < len(values):
+        width, height = values[at], values[at + 1]
+        print(f"{width}x{height}")
+        at += 2 + width * height
+
+
+def main():
+    if sys.argv[1] == "bus":
+        launcher().Set("org.a11y.Status", "IsEnabled", True, dbus_interface=PROPERTIES)
+    elif sys.argv[1] == "toolbar":
+        print_toolbar(accessibility_bus())
+    elif sys.argv[1] == "icons":
+        print_icons(sys.argv[2])
+
+
+if __name__ == "__main__":
+    main()
