@@ -33,7 +33,6 @@ esac
 
 cat > "$work/session.sh" <<SESSION
 set -euo pipefail
-export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
 # The program looks for the accessibility bus once it starts; a desktop has it running by then.
 "$reader" bus
 cd "$work/folder"
@@ -54,7 +53,9 @@ echo "\$shown" > "$work/shown"
 kill \$pid
 SESSION
 
-# The session's services write their own messages; only the file holds what was read.
+# The session's services (the accessibility bus among them) start with the session's home and
+# runtime folder, as on a desktop; they write their own messages, so a file holds what was read.
+export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
 dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/session.sh" \
     >"$work/messages" 2>&1 || { cat "$work/messages"; echo "FAIL: the session failed"; exit 1; }
 cat "$work/shown"
