@@ -39,12 +39,13 @@ cd "$work/folder"
 "$program" &
 pid=\$!
 window=\$(timeout 20 xdotool search --sync --name '^Notavo\$' | head -n 1)
-# The enabled states settle once the program first goes idle.
+# The program registers with the accessibility bus and its enabled states settle once it first
+# goes idle: what is read before may be incomplete, or a failed read.
 shown=
 for attempt in \$(seq 100); do
     case "$check" in
-        toolbar) shown=\$("$reader" toolbar) ;;
-        icons) shown=\$("$reader" icons "\$window" | sort -n) ;;
+        toolbar) shown=\$("$reader" toolbar 2>&1) || true ;;
+        icons) shown=\$("$reader" icons "\$window" 2>&1 | sort -n) || true ;;
     esac
     [ "\$shown" = '$expected' ] && break
     sleep 0.2
