@@ -154,33 +154,32 @@ void TestMainForm::captionIsNeverTheTitle()
 void TestMainForm::windowIconsAreSquarePictures_data()
 {
     QTest::addColumn<bool>("document");
-    QTest::addColumn<QString>("picture");
-    QTest::addColumn<QList<int>>("sides");
-    QTest::newRow("main window: the centre of the landscape, as installed")
-        << false << u":/icons/%1x%1/scrivlo.png"_qs << QList<int>{16, 32, 48, 64, 128, 256};
-    QTest::newRow("document window: the page")
-        << true << u":/images/document.png"_qs << QList<int>{16};
+    QTest::addColumn<QStringList>("pictures");
+    QStringList installed;
+    for (int side : {16, 32, 48, 64, 128, 256})
+        installed << u":/icons/%1x%1/scrivlo.png"_qs.arg(side);
+    QTest::newRow("main window: the centre of the landscape, as installed") << false << installed;
+    QTest::newRow("document window: the page") << true << QStringList{u":/images/document.png"_qs};
 }
 
 void TestMainForm::windowIconsAreSquarePictures()
 {
     QFETCH(bool, document);
-    QFETCH(QString, picture);
-    QFETCH(QList<int>, sides);
+    QFETCH(QStringList, pictures);
     showForm();
     const QIcon icon = document ? form->activeEditForm()->windowIcon() : form->windowIcon();
-    QList<QSize> squares;
-    for (int side : sides) {
-        squares << QSize(side, side);
-        const QImage expected = QImage(picture.arg(side)).convertToFormat(QImage::Format_ARGB32);
-        QVERIFY2(!expected.isNull(), qPrintable(picture.arg(side)));
-        QCOMPARE(icon.pixmap(QSize(side, side)).toImage().convertToFormat(QImage::Format_ARGB32),
+    QList<QSize> sizes;
+    for (const QString &picture : std::as_const(pictures)) {
+        const QImage expected = QImage(picture).convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(expected.width(), expected.height());
+        sizes << expected.size();
+        QCOMPARE(icon.pixmap(expected.size()).toImage().convertToFormat(QImage::Format_ARGB32),
                  expected);
     }
     QList<QSize> available = icon.availableSizes();
     std::sort(available.begin(), available.end(),
               [](QSize a, QSize b) { return a.width() < b.width(); });
-    QCOMPARE(available, squares);
+    QCOMPARE(available, sizes);
 }
 
 void TestMainForm::placementRule_data()
