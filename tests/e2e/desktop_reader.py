@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Reads the running program as the desktop does: as a screen reader through AT-SPI, and as the
-window manager reads a window's properties.
+window manager reads a window's properties. It runs on the system's Python, whose D-Bus module
+the set-up installs (python3-dbus).
 
     desktop_reader.py bus             starts the session's accessibility bus and turns it on, as
                                       a desktop with a screen reader does
