@@ -2,13 +2,12 @@
 
 #include "TApplication.h"
 #include "TMdiForms.h"
+#include "TMemo.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QPlainTextEdit>
-#include <QTextBlock>
 
 namespace {
 
@@ -65,25 +64,19 @@ QWidget *TEditAction::findTarget()
 }
 
 TEditTarget::TEditTarget(QWidget *control)
-    : m_memo(qobject_cast<QPlainTextEdit *>(control))
+    : m_memo(TMemo::ofFocusedControl(control))
     , m_line(qobject_cast<QLineEdit *>(control))
 {}
 
 bool TEditTarget::hasMarkedText() const
 {
-    return m_memo ? m_memo->textCursor().hasSelection() : m_line->hasSelectedText();
+    return m_memo ? m_memo->hasMarkedText() : m_line->hasSelectedText();
 }
 
 bool TEditTarget::hasTextBesidesTrailingBreak() const
 {
-    if (m_memo) {
-        // Counted on the document, without building its text: this runs after every event.
-        const QTextDocument *document = m_memo->document();
-        int length = document->characterCount() - 1;
-        if (document->blockCount() > 1 && document->lastBlock().length() == 1)
-            --length;
-        return length > 0;
-    }
+    if (m_memo)
+        return m_memo->hasTextBesidesTrailingBreak();
     QString text = m_line->text();
     if (text.endsWith(QLatin1Char('\n')))
         text.chop(1);

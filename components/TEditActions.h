@@ -3,7 +3,7 @@
 #include "TAction.h"
 
 class QLineEdit;
-class QPlainTextEdit;
+class TMemo;
 
 // A text editor, multi-line or single-line, as the edit actions see it.
 class TEditTarget {
@@ -20,7 +20,7 @@ public:
     void selectAll();
 
 private:
-    QPlainTextEdit *m_memo;
+    TMemo *m_memo;
     QLineEdit *m_line;
 };
 

@@ -1,12 +1,18 @@
 #include "TMemo.h"
 
+#include "KeyClaim.h"
+
+#include <QHash>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -193,7 +199,33 @@ bool containsSymbol(const QString &text)
 
 } // namespace
 
-TMemo::TMemo(QWidget *parent)
+// Qt's plain-text editor, made to hold the exact text. It fills the memo and holds the focus for
+// it, so it is the control that claims the editing keys; nothing outside TMemo sees it.
+class TMemo::Editor : public QPlainTextEdit, public KeyClaimer {
+public:
+    explicit Editor(QWidget *parent);
+
+    bool claimsKey(const QKeyEvent &key) const override;
+
+    QString text() const;
+    void setText(const QString &text);
+    QString markedText() const;
+
+protected:
+    // The clipboard gets the real characters as plain text.
+    QMimeData *createMimeDataFromSelection() const override;
+    void insertFromMimeData(const QMimeData *source) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+
+private:
+    QHash<int, char16_t> standInFormats() const;
+    void insertWithStandIns(const QString &text, const QString &shown);
+    void restoreOriginals(QString &text, int from) const;
+    void typeIn(const QString &typed, const std::function<void()> &edit);
+};
+
+TMemo::Editor::Editor(QWidget *parent)
     : QPlainTextEdit(parent)
 {
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -206,7 +238,7 @@ TMemo::TMemo(QWidget *parent)
     document()->setDocumentMargin(horizontalMargin);
 }
 
-bool TMemo::claimsKey(const QKeyEvent &key) const
+bool TMemo::Editor::claimsKey(const QKeyEvent &key) const
 {
     switch (key.key()) {
     case Qt::Key_Left:
@@ -232,26 +264,7 @@ bool TMemo::claimsKey(const QKeyEvent &key) const
     return !text.isEmpty() && text.front().isPrint();
 }
 
-void TMemo::deleteMarkedText()
-{
-    QTextCursor cursor = textCursor();
-    if (!cursor.hasSelection())
-        return;
-    cursor.removeSelectedText();
-    setTextCursor(cursor);
-}
-
-bool TMemo::modified() const
-{
-    return document()->isModified();
-}
-
-void TMemo::setModified(bool modified)
-{
-    document()->setModified(modified);
-}
-
-QString TMemo::text() const
+QString TMemo::Editor::text() const
 {
     QString text = document()->toRawText();
     restoreLinesAndSymbols(text);
@@ -259,7 +272,7 @@ QString TMemo::text() const
     return text;
 }
 
-void TMemo::setText(const QString &text)
+void TMemo::Editor::setText(const QString &text)
 {
     // Repainting may already be off, for the whole window; then it stays so.
     const bool repainting = updatesEnabled();
@@ -295,7 +308,7 @@ void TMemo::setText(const QString &text)
     textDocument->setModified(false);
 }
 
-QString TMemo::markedText() const
+QString TMemo::Editor::markedText() const
 {
     const QTextCursor cursor = textCursor();
     QString text = cursor.selectedText();
@@ -304,7 +317,7 @@ QString TMemo::markedText() const
     return text;
 }
 
-QMimeData *TMemo::createMimeDataFromSelection() const
+QMimeData *TMemo::Editor::createMimeDataFromSelection() const
 {
     QString text = markedText();
     replaceLoneSurrogates(text);
@@ -313,7 +326,7 @@ QMimeData *TMemo::createMimeDataFromSelection() const
     return data;
 }
 
-void TMemo::insertFromMimeData(const QMimeData *source)
+void TMemo::Editor::insertFromMimeData(const QMimeData *source)
 {
     if (!source->hasText()) {
         QPlainTextEdit::insertFromMimeData(source);
@@ -322,7 +335,7 @@ void TMemo::insertFromMimeData(const QMimeData *source)
     typeIn(source->text(), [this, source] { QPlainTextEdit::insertFromMimeData(source); });
 }
 
-void TMemo::keyPressEvent(QKeyEvent *event)
+void TMemo::Editor::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         // Return and Enter start a new line whatever modifier is held; with Shift the platform
@@ -339,7 +352,7 @@ void TMemo::keyPressEvent(QKeyEvent *event)
         QPlainTextEdit::keyPressEvent(event);
 }
 
-void TMemo::inputMethodEvent(QInputMethodEvent *event)
+void TMemo::Editor::inputMethodEvent(QInputMethodEvent *event)
 {
     if (event->commitString().isEmpty()) {
         QPlainTextEdit::inputMethodEvent(event);
@@ -350,7 +363,7 @@ void TMemo::inputMethodEvent(QInputMethodEvent *event)
 
 // The format index of every stand-in format in the document, with the unit it stands for. The
 // document keeps a format until it is cleared, so an empty answer proves there is no stand-in.
-QHash<int, char16_t> TMemo::standInFormats() const
+QHash<int, char16_t> TMemo::Editor::standInFormats() const
 {
     QHash<int, char16_t> originals;
     const QList<QTextFormat> formats = document()->allFormats();
@@ -363,7 +376,7 @@ QHash<int, char16_t> TMemo::standInFormats() const
 }
 
 // Fills the empty document with text, which shown holds with its symbols in place.
-void TMemo::insertWithStandIns(const QString &text, const QString &shown)
+void TMemo::Editor::insertWithStandIns(const QString &text, const QString &shown)
 {
     const char16_t *units = QStringView(text).utf16();
     const qsizetype n = text.size();
@@ -392,7 +405,7 @@ void TMemo::insertWithStandIns(const QString &text, const QString &shown)
 
 // Puts the original units back in place of the stand-ins of text, which holds the document's
 // characters from position `from` on.
-void TMemo::restoreOriginals(QString &text, int from) const
+void TMemo::Editor::restoreOriginals(QString &text, int from) const
 {
     const QHash<int, char16_t> originals = standInFormats();
     if (originals.isEmpty())
@@ -418,7 +431,7 @@ void TMemo::restoreOriginals(QString &text, int from) const
 // that would turn it into the stand-in's unit; and a symbol typed as such must not be taken for
 // what it stands for. So the marked text goes first, what the edit then inserts at the cursor gets
 // the plain format, and its symbols become stand-ins of themselves, all in one step for undo.
-void TMemo::typeIn(const QString &typed, const std::function<void()> &edit)
+void TMemo::Editor::typeIn(const QString &typed, const std::function<void()> &edit)
 {
     const bool standIns = !standInFormats().isEmpty();
     if (!standIns && !containsSymbol(typed)) {
@@ -450,4 +463,114 @@ void TMemo::typeIn(const QString &typed, const std::function<void()> &edit)
         }
     }
     cursor.endEditBlock();
+}
+
+TMemo::TMemo(QWidget *parent)
+    : QWidget(parent)
+    , m_editor(new Editor(this))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(QMargins());
+    layout->addWidget(m_editor);
+    // Layouts size the memo as they would size the editor alone.
+    setSizePolicy(m_editor->sizePolicy());
+    setFocusProxy(m_editor);
+}
+
+TMemo *TMemo::ofFocusedControl(QWidget *control)
+{
+    auto *memo = control ? qobject_cast<TMemo *>(control->parentWidget()) : nullptr;
+    return memo && memo->m_editor == control ? memo : nullptr;
+}
+
+QString TMemo::text() const
+{
+    return m_editor->text();
+}
+
+void TMemo::setText(const QString &text)
+{
+    m_editor->setText(text);
+}
+
+bool TMemo::hasTextBesidesTrailingBreak() const
+{
+    // Counted on the document, without building its text: this runs after every event.
+    const QTextDocument *document = m_editor->document();
+    int length = document->characterCount() - 1;
+    if (document->blockCount() > 1 && document->lastBlock().length() == 1)
+        --length;
+    return length > 0;
+}
+
+qint64 TMemo::lineCount() const
+{
+    return m_editor->document()->blockCount();
+}
+
+bool TMemo::modified() const
+{
+    return m_editor->document()->isModified();
+}
+
+void TMemo::setModified(bool modified)
+{
+    m_editor->document()->setModified(modified);
+}
+
+bool TMemo::canUndo() const
+{
+    return m_editor->document()->isUndoAvailable();
+}
+
+qint64 TMemo::caretPosition() const
+{
+    return m_editor->textCursor().position();
+}
+
+void TMemo::select(qint64 anchor, qint64 caret)
+{
+    QTextCursor cursor = m_editor->textCursor();
+    cursor.setPosition(int(anchor));
+    cursor.setPosition(int(caret), QTextCursor::KeepAnchor);
+    m_editor->setTextCursor(cursor);
+}
+
+bool TMemo::hasMarkedText() const
+{
+    return m_editor->textCursor().hasSelection();
+}
+
+QString TMemo::markedText() const
+{
+    return m_editor->markedText();
+}
+
+void TMemo::cut()
+{
+    m_editor->cut();
+}
+
+void TMemo::copy()
+{
+    m_editor->copy();
+}
+
+void TMemo::paste()
+{
+    m_editor->paste();
+}
+
+void TMemo::selectAll()
+{
+    m_editor->selectAll();
+}
+
+void TMemo::deleteMarkedText()
+{
+    QTextCursor cursor = m_editor->textCursor();
+    if (!cursor.hasSelection())
+        return;
+    cursor.removeSelectedText();
+    m_editor->setTextCursor(cursor);
 }

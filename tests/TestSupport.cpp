@@ -51,6 +51,11 @@ void waitForIdleRefresh()
     QVERIFY(idle.wait(1000));
 }
 
+QWidget *focused()
+{
+    return QApplication::focusWidget();
+}
+
 void chooseMenuItem(QMenu *menu, QAction *item)
 {
     emit menu->aboutToShow();

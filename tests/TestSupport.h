@@ -18,6 +18,9 @@ void whenModalShown(std::function<void(QWidget *modal)> check);
 // recomputed as they are after every batch of events.
 void waitForIdleRefresh();
 
+// Where the user's keys go: the control that holds the keyboard focus.
+QWidget *focused();
+
 // Chooses an item as the user does: its menu opens, which refreshes its items, then the item is
 // clicked if it is not greyed.
 void chooseMenuItem(QMenu *menu, QAction *item);

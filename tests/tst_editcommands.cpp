@@ -35,14 +35,6 @@ void fillClipboard(Clipboard content)
     }
 }
 
-void mark(TMemo *memo, int from, int to)
-{
-    QTextCursor cursor = memo->textCursor();
-    cursor.setPosition(from);
-    cursor.setPosition(to, QTextCursor::KeepAnchor);
-    memo->setTextCursor(cursor);
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Clipboard)
@@ -66,7 +58,6 @@ private:
         return static_cast<TEditForm *>(form->mdiChild(window))->memText;
     }
     void activate(int window);
-
     TMainForm *form = nullptr;
 };
 
@@ -87,7 +78,7 @@ void TestEditCommands::cleanup()
 void TestEditCommands::activate(int window)
 {
     form->workspace()->setActiveSubWindow(form->mdiChild(window));
-    QTRY_COMPARE(QApplication::focusWidget(), memoOf(window));
+    QTRY_VERIFY(memoOf(window)->hasFocus());
 }
 
 void TestEditCommands::enabledStates_data()
@@ -125,9 +116,9 @@ void TestEditCommands::enabledStates()
 
     if (documentWindow) {
         TMemo *memo = memoOf(0);
-        QTRY_COMPARE(QApplication::focusWidget(), memo);
-        memo->setPlainText(text);
-        mark(memo, 0, marked);
+        QTRY_VERIFY(memo->hasFocus());
+        memo->setText(text);
+        memo->select(0, marked);
     } else {
         QPointer<TMdiChildForm> only = form->mdiChild(0);
         only->close();
@@ -156,68 +147,69 @@ void TestEditCommands::commandsActOnTheActiveWindowOnly()
     form->actnNewExecute(nullptr);
     for (int window : {0, 1}) {
         activate(window);
-        memoOf(window)->setPlainText(u"one two"_qs);
-        mark(memoOf(window), 0, 4);
+        memoOf(window)->setText(u"one two"_qs);
+        memoOf(window)->select(0, 4);
     }
     activate(0);
-    QTest::keyClick(memoOf(0), Qt::Key_X, Qt::ControlModifier);
-    QCOMPARE(memoOf(0)->toPlainText(), u"two"_qs);
-    QCOMPARE(memoOf(1)->toPlainText(), u"one two"_qs);
+    QTest::keyClick(focused(), Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(memoOf(0)->text(), u"two"_qs);
+    QCOMPARE(memoOf(1)->text(), u"one two"_qs);
     QCOMPARE(QGuiApplication::clipboard()->text(), u"one "_qs);
 
-    mark(memoOf(0), 0, 1);
+    memoOf(0)->select(0, 1);
     chooseMenuItem(form->mnuEdit, form->N2);
-    QTRY_COMPARE(memoOf(0)->toPlainText(), u"wo"_qs);
-    QCOMPARE(memoOf(1)->toPlainText(), u"one two"_qs);
-    QCOMPARE(memoOf(1)->textCursor().selectedText(), u"one "_qs);
+    QTRY_COMPARE(memoOf(0)->text(), u"wo"_qs);
+    QCOMPARE(memoOf(1)->text(), u"one two"_qs);
+    QCOMPARE(memoOf(1)->markedText(), u"one "_qs);
 }
 
 void TestEditCommands::copyInOneWindowPasteInAnother()
 {
-    memoOf(0)->setPlainText(u"shared words"_qs);
-    mark(memoOf(0), 0, 6);
-    QTest::keyClick(memoOf(0), Qt::Key_C, Qt::ControlModifier);
-    QCOMPARE(memoOf(0)->toPlainText(), u"shared words"_qs);
+    QTRY_VERIFY(memoOf(0)->hasFocus());
+    memoOf(0)->setText(u"shared words"_qs);
+    memoOf(0)->select(0, 6);
+    QTest::keyClick(focused(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(memoOf(0)->text(), u"shared words"_qs);
 
     form->actnNewExecute(nullptr);
     activate(1);
-    QTest::keyClicks(memoOf(1), u"[]"_qs);
-    memoOf(1)->moveCursor(QTextCursor::Left);
-    QTest::keyClick(memoOf(1), Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(memoOf(1)->toPlainText(), u"[shared]"_qs);
+    QTest::keyClicks(focused(), u"[]"_qs);
+    QTest::keyClick(focused(), Qt::Key_Left);
+    QTest::keyClick(focused(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(memoOf(1)->text(), u"[shared]"_qs);
 }
 
 void TestEditCommands::deleteLeavesTheClipboardAlone()
 {
     QGuiApplication::clipboard()->setText(u"kept"_qs);
-    memoOf(0)->setPlainText(u"abcdef"_qs);
-    mark(memoOf(0), 1, 3);
+    memoOf(0)->setText(u"abcdef"_qs);
+    memoOf(0)->select(1, 3);
     chooseMenuItem(form->mnuEdit, form->N2);
-    QTRY_COMPARE(memoOf(0)->toPlainText(), u"adef"_qs);
+    QTRY_COMPARE(memoOf(0)->text(), u"adef"_qs);
     QCOMPARE(QGuiApplication::clipboard()->text(), u"kept"_qs);
 
     // With nothing marked Удалить does nothing at all.
     chooseMenuItem(form->mnuEdit, form->N2);
     QTest::qWait(0);
-    QCOMPARE(memoOf(0)->toPlainText(), u"adef"_qs);
+    QCOMPARE(memoOf(0)->text(), u"adef"_qs);
 
-    mark(memoOf(0), 0, 2);
+    memoOf(0)->select(0, 2);
     chooseMenuItem(form->mnuEdit, form->mnuCut);
-    QTRY_COMPARE(memoOf(0)->toPlainText(), u"ef"_qs);
+    QTRY_COMPARE(memoOf(0)->text(), u"ef"_qs);
     QCOMPARE(QGuiApplication::clipboard()->text(), u"ad"_qs);
 }
 
 void TestEditCommands::pasteTheClipboardThroughTheMenuKey()
 {
-    QTRY_COMPARE(QApplication::focusWidget(), memoOf(0));
+    QTRY_VERIFY(memoOf(0)->hasFocus());
     fillClipboard(Clipboard::PictureOnly);
-    QTest::keyClick(memoOf(0), Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(memoOf(0)->toPlainText(), QString());
+    QTest::keyClick(focused(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(memoOf(0)->text(), QString());
     fillClipboard(Clipboard::Text);
-    QTest::keyClick(memoOf(0), Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(memoOf(0)->toPlainText(), u"from the clipboard"_qs);
-    QTest::keyClick(memoOf(0), Qt::Key_A, Qt::ControlModifier);
-    QCOMPARE(memoOf(0)->textCursor().selectedText(), u"from the clipboard"_qs);
+    QTest::keyClick(focused(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(memoOf(0)->text(), u"from the clipboard"_qs);
+    QTest::keyClick(focused(), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(memoOf(0)->markedText(), u"from the clipboard"_qs);
 }
 
 SCRIVLO_TEST_MAIN(TestEditCommands)

@@ -51,7 +51,7 @@ void TestEnding::endBy(const std::function<void(TMainForm *)> &way)
     EndingWitness witness;
     for (int i = 0; i < form->mdiChildCount(); ++i) {
         auto *document = static_cast<TEditForm *>(form->mdiChild(i));
-        document->memText->setPlainText(u"unsaved"_qs);
+        document->memText->setText(u"unsaved"_qs);
         witness.watch(document, document->caption());
     }
     connect(form, &QObject::destroyed, &witness, [&] { witness.destroyed.append(u"main"_qs); });

@@ -135,6 +135,7 @@ void TestFileCommands::init()
     form->resize(480, 381);
     form->show();
     QVERIFY(QTest::qWaitForWindowActive(form));
+    QTRY_VERIFY(active()->memText->hasFocus());
 }
 
 void TestFileCommands::cleanup()
@@ -157,7 +158,7 @@ void TestFileCommands::startUpLoadsUntitled1FromTheWorkingFolder()
 void TestFileCommands::newNamesByTheNumberOfWindowsAndLoadsAFileOfThatName()
 {
     writeFile(folder->filePath(u"Untitled2"_qs), "first\r\nsecond");
-    QTest::keyClick(active()->memText, Qt::Key_N, Qt::ControlModifier);
+    QTest::keyClick(focused(), Qt::Key_N, Qt::ControlModifier);
     QCOMPARE(active()->caption(), u"Untitled2"_qs);
     QCOMPARE(active()->memText->text(), u"first\nsecond"_qs);
     QVERIFY(!active()->memText->modified());
@@ -190,10 +191,10 @@ void TestFileCommands::openReplacesTheActiveDocument()
 {
     const QString path = folder->filePath(u"notes.txt"_qs);
     writeFile(path, "line one\r\nline two\r\n");
-    QTest::keyClicks(active()->memText, u"unsaved"_qs);
+    QTest::keyClicks(focused(), u"unsaved"_qs);
     DialogSeen seen;
     answerFileDialog(path, &seen);
-    QTest::keyClick(active()->memText, Qt::Key_O, Qt::ControlModifier);
+    QTest::keyClick(focused(), Qt::Key_O, Qt::ControlModifier);
     QCOMPARE(seen.title, u"Open a text file"_qs);
     QCOMPARE(seen.folder, QDir::currentPath());
     QCOMPARE(seen.name, QString());
@@ -211,7 +212,7 @@ void TestFileCommands::openReplacesTheActiveDocument()
 
 void TestFileCommands::openCancelledChangesNothing()
 {
-    QTest::keyClicks(active()->memText, u"kept"_qs);
+    QTest::keyClicks(focused(), u"kept"_qs);
     answerFileDialog(std::nullopt);
     form->actnOpenExecute(nullptr);
     QCOMPARE(active()->memText->text(), u"kept"_qs);
@@ -222,7 +223,7 @@ void TestFileCommands::openCancelledChangesNothing()
 
 void TestFileCommands::openOfAMissingFileFailsAndKeepsTheDocument()
 {
-    QTest::keyClicks(active()->memText, u"kept"_qs);
+    QTest::keyClicks(focused(), u"kept"_qs);
     const QString missing = folder->filePath(u"no such file.txt"_qs);
     answerFileDialog(u"no such file.txt"_qs);
     const auto errors =
@@ -287,12 +288,12 @@ void TestFileCommands::editButtonsStayGreyBehindAFileDialog()
 
 void TestFileCommands::saveAsOfANewDocumentWritesTxtInTheFolderShown()
 {
-    QTest::keyClicks(active()->memText, u"a"_qs);
-    QTest::keyClick(active()->memText, Qt::Key_Return);
-    QTest::keyClicks(active()->memText, u"b"_qs);
+    QTest::keyClicks(focused(), u"a"_qs);
+    QTest::keyClick(focused(), Qt::Key_Return);
+    QTest::keyClicks(focused(), u"b"_qs);
     DialogSeen seen;
     answerFileDialog(QString(), &seen);
-    QTest::keyClick(active()->memText, Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(focused(), Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(seen.folder, folder->path());
     QCOMPARE(seen.name, u"Untitled1"_qs);
     const QString saved = folder->filePath(u"Untitled1.txt"_qs);
@@ -318,7 +319,7 @@ void TestFileCommands::saveAsReplacesAnExistingFileWithoutAQuestion()
 {
     const QString path = folder->filePath(u"old.txt"_qs);
     writeFile(path, "a much longer old content");
-    QTest::keyClicks(active()->memText, u"new"_qs);
+    QTest::keyClicks(focused(), u"new"_qs);
     answerFileDialog(path);
     const auto errors = errorsShownBy([&] { form->actnSaveExecute(nullptr); });
     QVERIFY(errors.isEmpty());

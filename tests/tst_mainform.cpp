@@ -20,7 +20,6 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
-#include <QTextBlock>
 #include <QTimer>
 #include <QToolTip>
 
@@ -137,10 +136,10 @@ void TestMainForm::startsWithOneActiveUntitledDocument()
     TEditForm *first = form->activeEditForm();
     QVERIFY(first);
     QCOMPARE(first->caption(), u"Untitled1"_qs);
-    QVERIFY(first->memText->document()->isEmpty());
+    QVERIFY(first->memText->text().isEmpty());
     showForm();
     QCOMPARE(first->geometry(), QRect(0, 0, 265, 207));
-    QTRY_COMPARE(QApplication::focusWidget(), first->memText);
+    QTRY_VERIFY(first->memText->hasFocus());
 }
 
 void TestMainForm::captionIsNeverTheTitle()
@@ -261,19 +260,22 @@ void TestMainForm::editorKeysTabAndReturn()
     showForm();
     form->actnNewExecute(nullptr);
     TMemo *memo = activeMemo();
-    QTRY_COMPARE(QApplication::focusWidget(), memo);
-    QTest::keyClicks(memo, u"ab"_qs);
-    QTest::keyClick(memo, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), memo);
-    QTest::keyClick(memo, Qt::Key_Backtab, Qt::ShiftModifier);
-    QCOMPARE(QApplication::focusWidget(), memo);
-    QTest::keyClick(memo, Qt::Key_Return);
-    QTest::keyClicks(memo, u"c"_qs);
-    QCOMPARE(memo->document()->blockCount(), 2);
-    QCOMPARE(memo->document()->firstBlock().text(), u"ab"_qs);
-    QCOMPARE(memo->document()->lastBlock().text(), u"c"_qs);
+    QTRY_VERIFY(memo->hasFocus());
+    QWidget *editor = focused();
+    QTest::keyClicks(editor, u"ab"_qs);
+    QTest::keyClick(editor, Qt::Key_Tab);
+    QCOMPARE(focused(), editor);
+    QTest::keyClick(editor, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(focused(), editor);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClicks(editor, u"c"_qs);
+    QCOMPARE(memo->lineCount(), 2);
+    QCOMPARE(memo->text(), u"ab\nc"_qs);
     QVERIFY(memo->modified());
-    QVERIFY(!memo->isReadOnly());
+    QAccessibleInterface *readable = QAccessible::queryAccessibleInterface(editor);
+    QVERIFY(readable);
+    QCOMPARE(readable->role(), QAccessible::EditableText);
+    QVERIFY(!readable->state().readOnly);
 }
 
 void TestMainForm::scrollBarOnlyBelowTheBars()
@@ -486,17 +488,17 @@ void TestMainForm::pressedButtonShowsItsPictureMoved()
 void TestMainForm::toolButtonsLeaveTheFocusInTheEditor()
 {
     showForm();
-    QTRY_COMPARE(QApplication::focusWidget(), activeMemo());
+    QTRY_VERIFY(activeMemo()->hasFocus());
     QTest::mouseClick(form->ToolButton1, Qt::LeftButton);
     QCOMPARE(form->mdiChildCount(), 2);
-    QTRY_COMPARE(QApplication::focusWidget(), activeMemo());
-    QTest::keyClicks(activeMemo(), u"abc"_qs);
+    QTRY_VERIFY(activeMemo()->hasFocus());
+    QTest::keyClicks(focused(), u"abc"_qs);
     activeMemo()->selectAll();
     waitForIdleRefresh();
     QVERIFY(form->ToolButton5->isEnabled());
     QTest::mouseClick(form->ToolButton4, Qt::LeftButton);
-    QCOMPARE(QApplication::focusWidget(), activeMemo());
-    QVERIFY(activeMemo()->document()->isEmpty());
+    QVERIFY(activeMemo()->hasFocus());
+    QVERIFY(activeMemo()->text().isEmpty());
     QCOMPARE(QGuiApplication::clipboard()->text(), u"abc"_qs);
 }
 
@@ -673,15 +675,16 @@ void TestMainForm::keyRoutingInTheEditor()
     QFETCH(bool, reachedEditor);
     showForm();
     TMemo *memo = activeMemo();
-    QTRY_COMPARE(QApplication::focusWidget(), memo);
-    QTest::keyClicks(memo, u"abc"_qs);
-    memo->moveCursor(QTextCursor::Start);
+    QTRY_VERIFY(memo->hasFocus());
+    QWidget *editor = focused();
+    QTest::keyClicks(editor, u"abc"_qs);
+    memo->select(0, 0);
     KeyPressCounter counter;
-    memo->installEventFilter(&counter);
-    QTest::keyClick(memo, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-    memo->removeEventFilter(&counter);
+    editor->installEventFilter(&counter);
+    QTest::keyClick(editor, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    editor->removeEventFilter(&counter);
     QCOMPARE(form->mdiChildCount(), windowsAfter);
-    QCOMPARE(memo->toPlainText(), textAfter);
+    QCOMPARE(memo->text(), textAfter);
     QCOMPARE(counter.count > 0, reachedEditor);
 }
 
@@ -689,11 +692,9 @@ void TestMainForm::shortcutsReachTheMenuFromAMessageBox()
 {
     showForm();
     TMemo *memo = activeMemo();
-    QTest::keyClicks(memo, u"abc"_qs);
-    QTextCursor marked = memo->textCursor();
-    marked.setPosition(1);
-    marked.setPosition(2, QTextCursor::KeepAnchor);
-    memo->setTextCursor(marked);
+    QTRY_VERIFY(memo->hasFocus());
+    QTest::keyClicks(focused(), u"abc"_qs);
+    memo->select(1, 2);
 
     bool checked = false;
     whenModalShown([&](QWidget *modal) {
@@ -707,7 +708,7 @@ void TestMainForm::shortcutsReachTheMenuFromAMessageBox()
         // Del outside an editor runs Удалить, which acts on the active document window.
         form->workspace()->setActiveSubWindow(form->mdiChild(0));
         QTest::keyClick(focused, Qt::Key_Delete);
-        QCOMPARE(memo->toPlainText(), u"ac"_qs);
+        QCOMPARE(memo->text(), u"ac"_qs);
         QVERIFY(box->isVisible());
         QSignalSpy ticks(form->Timer1, &QTimer::timeout);
         QVERIFY(ticks.wait(2000));
@@ -723,11 +724,8 @@ void TestMainForm::aboutDialogPassesShortcutsAndKeepsTheClockTicking()
 {
     showForm();
     TMemo *memo = activeMemo();
-    memo->setPlainText(u"abc"_qs);
-    QTextCursor marked = memo->textCursor();
-    marked.setPosition(0);
-    marked.setPosition(1, QTextCursor::KeepAnchor);
-    memo->setTextCursor(marked);
+    memo->setText(u"abc"_qs);
+    memo->select(0, 1);
 
     // A click as the window system delivers it, onto the New button.
     const QPoint onNew = form->ToolButton1->mapTo(form, form->ToolButton1->rect().center());
@@ -744,7 +742,7 @@ void TestMainForm::aboutDialogPassesShortcutsAndKeepsTheClockTicking()
         QVERIFY(modal->isVisible());
         form->workspace()->setActiveSubWindow(form->mdiChild(0));
         QTest::keyClick(ok, Qt::Key_Delete);
-        QCOMPARE(memo->toPlainText(), u"bc"_qs);
+        QCOMPARE(memo->text(), u"bc"_qs);
         // The main window takes no clicks of its own meanwhile.
         QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, onNew);
         QCOMPARE(form->mdiChildCount(), 3);
@@ -797,7 +795,8 @@ void TestMainForm::failureInACommandLeavesTheProgramWorking()
     });
     QCOMPARE(errors.size(), 1);
     QCOMPARE(form->mdiChildCount(), 2);
-    QTest::keyClick(activeMemo(), Qt::Key_N, Qt::ControlModifier);
+    // As the window system delivers it: the error box took the focus with it.
+    QTest::keyClick(form->windowHandle(), Qt::Key_N, Qt::ControlModifier);
     QCOMPARE(form->mdiChildCount(), 3);
 }
 

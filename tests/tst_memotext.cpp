@@ -4,29 +4,35 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QTextBlock>
-#include <QTextDocument>
 
 #include <memory>
 
 namespace {
 
+// Counts the events of one type that reach a widget or any widget inside it, from the time it is
+// made until it is destroyed.
 class EventCounter : public QObject {
 public:
-    EventCounter(QEvent::Type type, int *count)
+    EventCounter(QEvent::Type type, const QWidget *within, int *count)
         : m_type(type)
+        , m_within(within)
         , m_count(count)
-    {}
-
-    bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == m_type)
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *receiver, QEvent *event) override
+    {
+        auto *widget = qobject_cast<QWidget *>(receiver);
+        if (event->type() == m_type && widget &&
+            (widget == m_within || m_within->isAncestorOf(widget)))
             ++*m_count;
         return false;
     }
 
 private:
     QEvent::Type m_type;
+    const QWidget *m_within;
     int *m_count;
 };
 
@@ -58,8 +64,6 @@ private slots:
     void cutPutsRealCharacters();
 
 private:
-    void mark(int start, int end);
-
     std::unique_ptr<TMemo> m_memo;
 };
 
@@ -69,20 +73,13 @@ void TestMemoText::init()
     m_memo->resize(265, 207);
     m_memo->show();
     QVERIFY(QTest::qWaitForWindowActive(m_memo.get()));
+    QTRY_VERIFY(m_memo->hasFocus());
 }
 
 void TestMemoText::cleanup()
 {
     m_memo.reset();
     QCOMPARE(QApplication::topLevelWidgets().size(), 0);
-}
-
-void TestMemoText::mark(int start, int end)
-{
-    QTextCursor cursor = m_memo->textCursor();
-    cursor.setPosition(start);
-    cursor.setPosition(end, QTextCursor::KeepAnchor);
-    m_memo->setTextCursor(cursor);
 }
 
 void TestMemoText::exactText_data()
@@ -125,10 +122,10 @@ void TestMemoText::exactText()
     m_memo->setModified(true);
     m_memo->setText(text);
     QCOMPARE(m_memo->text(), text);
-    QCOMPARE(m_memo->document()->blockCount(), lines);
+    QCOMPARE(m_memo->lineCount(), lines);
     QVERIFY(!m_memo->modified());
-    QVERIFY(!m_memo->document()->isUndoAvailable());
-    QCOMPARE(m_memo->textCursor().position(), 0);
+    QVERIFY(!m_memo->canUndo());
+    QCOMPARE(m_memo->caretPosition(), 0);
 }
 
 void TestMemoText::setTextReplacesEverything()
@@ -136,7 +133,7 @@ void TestMemoText::setTextReplacesEverything()
     m_memo->setText(u"first\r\xDC80"_qs);
     m_memo->setText(u"second"_qs);
     QCOMPARE(m_memo->text(), u"second"_qs);
-    QTest::keyClicks(m_memo.get(), u"\r"_qs);
+    QTest::keyClicks(focused(), u"\r"_qs);
     QCOMPARE(m_memo->text(), u"\nsecond"_qs);
     m_memo->setText(QString());
     QCOMPARE(m_memo->text(), QString());
@@ -145,8 +142,7 @@ void TestMemoText::setTextReplacesEverything()
 void TestMemoText::setTextRepaintsAfterwards()
 {
     int paints = 0;
-    const auto counter = std::make_unique<EventCounter>(QEvent::Paint, &paints);
-    m_memo->viewport()->installEventFilter(counter.get());
+    const EventCounter counter(QEvent::Paint, m_memo.get(), &paints);
     m_memo->setText(u"a\rb\nc"_qs);
     QVERIFY(m_memo->updatesEnabled());
     QTRY_VERIFY(paints > 0);
@@ -163,7 +159,8 @@ void TestMemoText::setTextLeavesWindowsRepaintingAlone()
     QVERIFY(!memo->updatesEnabled());
     window.setUpdatesEnabled(true);
     QVERIFY(memo->updatesEnabled());
-    QVERIFY(memo->viewport()->updatesEnabled());
+    for (const QWidget *part : memo->findChildren<QWidget *>())
+        QVERIFY(part->updatesEnabled());
 }
 
 void TestMemoText::typingNextToStandIn_data()
@@ -219,29 +216,30 @@ void TestMemoText::typingNextToStandIn()
     QFETCH(QString, result);
 
     m_memo->setText(text);
-    mark(position, position);
+    m_memo->select(position, position);
     for (qsizetype i = 0; i < typed.size(); ++i) {
         if (typed.at(i) == u'\n') {
-            QTest::keyClick(m_memo.get(), Qt::Key_Return);
+            QTest::keyClick(focused(), Qt::Key_Return);
             continue;
         }
         const qsizetype length = typed.at(i).isHighSurrogate() ? 2 : 1;
-        QTest::sendKeyEvent(QTest::Click, m_memo.get(), Qt::Key_unknown, typed.mid(i, length),
+        QTest::sendKeyEvent(QTest::Click, focused(), Qt::Key_unknown, typed.mid(i, length),
                             Qt::NoModifier);
         i += length - 1;
     }
     QCOMPARE(m_memo->text(), result);
     QVERIFY(m_memo->modified());
+    QVERIFY(m_memo->canUndo());
 }
 
 void TestMemoText::typingOverMarkedStandIns()
 {
     m_memo->setText(u"a\r\u2029\xDC80\uFFFC\u240Db"_qs);
-    mark(1, 6);
-    QTest::keyClicks(m_memo.get(), u"x"_qs);
+    m_memo->select(1, 6);
+    QTest::keyClicks(focused(), u"x"_qs);
     QCOMPARE(m_memo->text(), u"axb"_qs);
-    mark(0, 1);
-    QTest::keyClick(m_memo.get(), Qt::Key_Delete);
+    m_memo->select(0, 1);
+    QTest::keyClick(focused(), Qt::Key_Delete);
     QCOMPARE(m_memo->text(), u"xb"_qs);
 }
 
@@ -265,10 +263,10 @@ void TestMemoText::returnStartsLineWithAnyModifier()
 
     for (const QString &text : {u"ab"_qs, u"a\rb"_qs}) {
         m_memo->setText(text);
-        mark(1, 1);
-        QTest::keyClick(m_memo.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        m_memo->select(1, 1);
+        QTest::keyClick(focused(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(m_memo->text(), QString(text).insert(1, u'\n'));
-        QCOMPARE(m_memo->document()->blockCount(), 2);
+        QCOMPARE(m_memo->lineCount(), 2);
     }
 }
 
@@ -276,14 +274,14 @@ void TestMemoText::pastingNextToStandIn()
 {
     m_memo->setText(u"a\rb"_qs);
     QGuiApplication::clipboard()->setText(u"p\u00A0q"_qs);
-    mark(2, 2);
+    m_memo->select(2, 2);
     m_memo->paste();
     QCOMPARE(m_memo->text(), u"a\rp\u00A0qb"_qs);
-    mark(0, 0);
+    m_memo->select(0, 0);
     m_memo->paste();
     QCOMPARE(m_memo->text(), u"p\u00A0qa\rp\u00A0qb"_qs);
     QGuiApplication::clipboard()->setText(u"\u240D\uF700"_qs);
-    mark(1, 1);
+    m_memo->select(1, 1);
     m_memo->paste();
     QCOMPARE(m_memo->text(), u"p\u240D\uF700\u00A0qa\rp\u00A0qb"_qs);
 }
@@ -291,30 +289,30 @@ void TestMemoText::pastingNextToStandIn()
 void TestMemoText::inputMethodNextToStandIn()
 {
     m_memo->setText(u"a\u2029b"_qs);
-    mark(2, 2);
+    m_memo->select(2, 2);
     QInputMethodEvent composing(u"e"_qs, {});
-    QCoreApplication::sendEvent(m_memo.get(), &composing);
+    QCoreApplication::sendEvent(focused(), &composing);
     QInputMethodEvent committing;
     committing.setCommitString(u"é\u240D"_qs);
-    QCoreApplication::sendEvent(m_memo.get(), &committing);
+    QCoreApplication::sendEvent(focused(), &committing);
     QCOMPARE(m_memo->text(), u"a\u2029é\u240Db"_qs);
 }
 
 void TestMemoText::undoBringsStandInsBack()
 {
     m_memo->setText(u"a\u2029b"_qs);
-    mark(2, 2);
-    QTest::keyClicks(m_memo.get(), u"x"_qs);
+    m_memo->select(2, 2);
+    QTest::keyClicks(focused(), u"x"_qs);
     QCOMPARE(m_memo->text(), u"a\u2029xb"_qs);
-    QTest::keyClick(m_memo.get(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(focused(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(m_memo->text(), u"a\u2029b"_qs);
-    m_memo->redo();
+    QTest::keyClick(focused(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(m_memo->text(), u"a\u2029xb"_qs);
 
-    mark(2, 2);
-    QTest::keyClick(m_memo.get(), Qt::Key_Backspace);
+    m_memo->select(2, 2);
+    QTest::keyClick(focused(), Qt::Key_Backspace);
     QCOMPARE(m_memo->text(), u"axb"_qs);
-    QTest::keyClick(m_memo.get(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(focused(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(m_memo->text(), u"a\u2029xb"_qs);
 }
 
@@ -343,8 +341,10 @@ void TestMemoText::markedText()
     QFETCH(QString, marked);
 
     m_memo->setText(text);
-    mark(start, end);
+    m_memo->select(start, end);
     QCOMPARE(m_memo->markedText(), marked);
+    QCOMPARE(m_memo->hasMarkedText(), !marked.isEmpty());
+    QCOMPARE(m_memo->caretPosition(), end);
 }
 
 void TestMemoText::copyPutsRealCharacters_data()
@@ -384,7 +384,7 @@ void TestMemoText::copyPutsRealCharacters()
 void TestMemoText::cutPutsRealCharacters()
 {
     m_memo->setText(u"a\r\u00A0b"_qs);
-    mark(1, 3);
+    m_memo->select(1, 3);
     m_memo->cut();
     QCOMPARE(QGuiApplication::clipboard()->text(), u"\r\u00A0"_qs);
     QCOMPARE(m_memo->text(), u"ab"_qs);

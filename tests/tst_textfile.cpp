@@ -10,7 +10,6 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
-#include <QTextDocument>
 
 #include <csignal>
 #include <functional>
@@ -368,7 +367,7 @@ void TestTextFile::loadAndSave()
 
     LoadTextFile(memo, pathOf(u"in.txt"_qs));
     QCOMPARE(memo.text().split(u'\n'), lines);
-    QCOMPARE(memo.document()->blockCount(), lines.size());
+    QCOMPARE(memo.lineCount(), lines.size());
     QVERIFY(!memo.modified());
 
     SaveTextFile(memo, pathOf(u"out.txt"_qs));
@@ -400,7 +399,8 @@ void TestTextFile::saveOfTypedText()
     TMemo memo;
     memo.show();
     QVERIFY(QTest::qWaitForWindowActive(&memo));
-    typeText(memo, text);
+    QTRY_VERIFY(memo.hasFocus());
+    typeText(*QApplication::focusWidget(), text);
     SaveTextFile(memo, pathOf(u"typed.txt"_qs));
     QCOMPARE(readBytes(pathOf(u"typed.txt"_qs)), bytes);
 }
@@ -445,13 +445,13 @@ void TestTextFile::typedTextAfterStandInSavesNormally()
     memo.show();
     QVERIFY(QTest::qWaitForWindowActive(&memo));
     LoadTextFile(memo, pathOf(u"cr.txt"_qs));
-    QTextCursor cursor = memo.textCursor();
-    cursor.setPosition(2);
-    memo.setTextCursor(cursor);
-    QTest::keyClicks(&memo, u"xy"_qs);
-    QTest::keyClick(&memo, Qt::Key_End);
-    QTest::keyClick(&memo, Qt::Key_Return);
-    QTest::keyClicks(&memo, u"z"_qs);
+    memo.select(2, 2);
+    QTRY_VERIFY(memo.hasFocus());
+    QWidget *keys = QApplication::focusWidget();
+    QTest::keyClicks(keys, u"xy"_qs);
+    QTest::keyClick(keys, Qt::Key_End);
+    QTest::keyClick(keys, Qt::Key_Return);
+    QTest::keyClicks(keys, u"z"_qs);
     QVERIFY(memo.modified());
     SaveTextFile(memo, pathOf(u"cr.txt"_qs));
     QCOMPARE(readBytes(pathOf(u"cr.txt"_qs)), "a\rxyb\x80\r\nz"_qba);
@@ -463,12 +463,13 @@ void TestTextFile::loadReplacesUnsavedText()
     TMemo memo;
     memo.show();
     QVERIFY(QTest::qWaitForWindowActive(&memo));
-    QTest::keyClicks(&memo, u"unsaved"_qs);
+    QTRY_VERIFY(memo.hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), u"unsaved"_qs);
     QVERIFY(memo.modified());
     LoadTextFile(memo, pathOf(u"new.txt"_qs));
     QCOMPARE(memo.text(), u"new\ntext"_qs);
     QVERIFY(!memo.modified());
-    QVERIFY(!memo.document()->isUndoAvailable());
+    QVERIFY(!memo.canUndo());
 }
 
 void TestTextFile::saveLeavesEditorAsItWas()

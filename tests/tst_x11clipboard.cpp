@@ -59,6 +59,7 @@ void TestX11Clipboard::initTestCase()
     QVERIFY(QTest::qWaitForWindowActive(form));
     memo = form->activeEditForm()->memText;
     memo->setFocus();
+    QTRY_VERIFY(memo->hasFocus());
 }
 
 void TestX11Clipboard::cleanupTestCase()
@@ -83,7 +84,7 @@ void TestX11Clipboard::textFromAnotherProgramEnablesPasteAndIsPasted()
     QCOMPARE(runXclip({u"-i"_qs}, "placed by xclip"), QByteArray());
     waitForPasteState(true);
     chooseMenuItem(form->mnuEdit, form->mnuPaste);
-    QTRY_COMPARE_WITH_TIMEOUT(memo->toPlainText(), u"placed by xclip"_qs, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(memo->text(), u"placed by xclip"_qs, 10000);
 }
 
 void TestX11Clipboard::pictureOnlyClipboardGreysPaste()
@@ -95,14 +96,14 @@ void TestX11Clipboard::pictureOnlyClipboardGreysPaste()
     QVERIFY(picture.save(picturePath));
     QCOMPARE(runXclip({u"-t"_qs, u"image/png"_qs, u"-i"_qs, picturePath}), QByteArray());
     waitForPasteState(false);
-    const QString before = memo->toPlainText();
-    QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(memo->toPlainText(), before);
+    const QString before = memo->text();
+    QTest::keyClick(focused(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(memo->text(), before);
 }
 
 void TestX11Clipboard::copyGivesAnotherProgramOurText()
 {
-    memo->setPlainText(u"ours to share"_qs);
+    memo->setText(u"ours to share"_qs);
     memo->selectAll();
     chooseMenuItem(form->mnuEdit, form->mnuCopy);
     QTRY_COMPARE(QGuiApplication::clipboard()->text(), u"ours to share"_qs);
