@@ -59,6 +59,8 @@ private slots:
     void undoBringsStandInsBack();
     void markedText_data();
     void markedText();
+    void clickPlacesTheCaret_data();
+    void clickPlacesTheCaret();
     void copyPutsRealCharacters_data();
     void copyPutsRealCharacters();
     void cutPutsRealCharacters();
@@ -345,6 +347,29 @@ void TestMemoText::markedText()
     QCOMPARE(m_memo->markedText(), marked);
     QCOMPARE(m_memo->hasMarkedText(), !marked.isEmpty());
     QCOMPARE(m_memo->caretPosition(), end);
+}
+
+void TestMemoText::clickPlacesTheCaret_data()
+{
+    QTest::addColumn<QPoint>("fromCorner"); // negative: from the bottom right corner
+    QTest::addColumn<int>("caret");
+
+    QTest::newRow("top left corner") << QPoint(6, 6) << 0;
+    QTest::newRow("below the text, bottom right corner") << QPoint(-24, -24) << 5;
+}
+
+void TestMemoText::clickPlacesTheCaret()
+{
+    QFETCH(QPoint, fromCorner);
+    QFETCH(int, caret);
+
+    m_memo->setText(u"ab\ncd"_qs);
+    m_memo->select(2, 2);
+    const QPoint corner = fromCorner.x() < 0 ? m_memo->rect().bottomRight() : QPoint();
+    // As the window system delivers it: to whatever part of the window is under the mouse.
+    QTest::mouseClick(m_memo->windowHandle(), Qt::LeftButton, {}, corner + fromCorner);
+    QCOMPARE(m_memo->caretPosition(), caret);
+    QVERIFY(m_memo->hasFocus());
 }
 
 void TestMemoText::copyPutsRealCharacters_data()
