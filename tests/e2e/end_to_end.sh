@@ -72,7 +72,10 @@ wait \$pid
 echo "exit code \$?"
 SESSION
 
-output=$(xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/session.sh" 2>&1) || true
+# A session bus of its own, as a desktop session has; without one the toolkit would start one
+# that writes into the home folder.
+output=$(HOME="$work/home" dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24" \
+    bash "$work/session.sh" 2>&1) || true
 echo "$output"
 grep -qx "exit code 0" <<<"$output" || { echo "FAIL: the program did not exit with code 0"; exit 1; }
 if [ "$way" = disk-full ]; then
