@@ -5,26 +5,40 @@
 #include "TMemo.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <new>
+#include <utility>
+
+#include <dirent.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
 
 // Linux gives up on a path after this many symbolic links.
 constexpr int maxLinkHops = 40;
-// Enough of the file's name to recognise a temporary file left by a crash, short enough that
-// the temporary name stays within the file system's limit of 255 bytes.
-constexpr qsizetype maxTemporaryBaseName = 64;
 constexpr mode_t newFileMode = 0666;
+// A file whose size the kernel does not know is read in steps of at least this.
+constexpr qsizetype minimumReadGrowth = 64 * 1024;
+// The longest name within a folder that Linux file systems hold.
+constexpr qsizetype maxFileNameLength = NAME_MAX;
+// A temporary file is named ".NAME.scrivlo-XXXXXX", so that a save can tell this program's
+// leftovers from anyone else's files.
+constexpr char temporaryMarker[] = ".scrivlo-";
+constexpr qsizetype temporarySuffixLength = 6;
+constexpr char temporarySuffixCharacters[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr int maxTemporaryNameAttempts = 100;
 
 [[noreturn]] void cannotOpen(const QString &fileName)
 {
@@ -56,8 +70,14 @@ public:
     explicit FileDescriptor(int fd)
         : m_fd(fd)
     {}
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    FileDescriptor(FileDescriptor &&other) noexcept
+        : m_fd(std::exchange(other.m_fd, -1))
+    {}
+    FileDescriptor &operator=(FileDescriptor &&other) noexcept
+    {
+        std::swap(m_fd, other.m_fd);
+        return *this;
+    }
     ~FileDescriptor()
     {
         if (m_fd >= 0)
@@ -141,40 +161,58 @@ QByteArray splitLineBreaks(const QByteArray &bytes)
     return result;
 }
 
+// Reads the file to its end. The size the kernel reports is where the reading starts, not its
+// end: kernel files report 0 or a page whatever they hold, and a file may grow or shrink while it
+// is read; the content is what is there until the end of the file.
+QByteArray readToEnd(int fd, qsizetype reportedSize)
+{
+    QByteArray bytes;
+    qsizetype done = 0;
+    try {
+        bytes = QByteArray(reportedSize + 1, Qt::Uninitialized);
+        preferLargePages(bytes.data(), bytes.size());
+        for (;;) {
+            const ssize_t got = ::read(fd, bytes.data() + done, std::size_t(bytes.size() - done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                readFailed();
+            if (got == 0)
+                break;
+            done += got;
+            if (done > maxTextFileSize)
+                outOfMemory();
+            if (done == bytes.size())
+                bytes.resize(std::min(std::max(2 * done, minimumReadGrowth),
+                                      qsizetype(maxTextFileSize) + 1));
+        }
+    } catch (const std::bad_alloc &) {
+        outOfMemory();
+    }
+    bytes.truncate(done);
+    return bytes;
+}
+
 QByteArray readFileBytes(const QString &fileName)
 {
     const QByteArray path = systemPath(fileName);
     if (path.isEmpty())
         cannotOpen(fileName);
-    // Non-blocking, so that a named pipe without a writer cannot hang the program.
-    FileDescriptor file(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    // A FIFO, a device or a socket holds no text file, and opening one can block or act on the
+    // device: it is refused before it is opened.
     struct stat status {};
-    if (!file.isOpen() || fstat(file.fd(), &status) != 0 || S_ISDIR(status.st_mode))
+    if (stat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        cannotOpen(fileName);
+    // Non-blocking, so that a FIFO put in the file's place meanwhile cannot hang the program.
+    FileDescriptor file(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!file.isOpen() || fstat(file.fd(), &status) != 0 || !S_ISREG(status.st_mode))
         cannotOpen(fileName);
     // Other instances may read the file with us; one that is saving it keeps us out.
     if (flock(file.fd(), LOCK_SH | LOCK_NB) != 0)
         cannotOpen(fileName);
     if (status.st_size > maxTextFileSize)
         outOfMemory();
-    const auto size = qsizetype(status.st_size);
-    QByteArray bytes;
-    try {
-        bytes = QByteArray(size, Qt::Uninitialized);
-        preferLargePages(bytes.data(), size);
-    } catch (const std::bad_alloc &) {
-        outOfMemory();
-    }
-    qsizetype done = 0;
-    while (done < size) {
-        const ssize_t got = ::read(file.fd(), bytes.data() + done, std::size_t(size - done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        // The file ended early or the device failed: a partial text is no document.
-        if (got <= 0)
-            readFailed();
-        done += got;
-    }
-    return bytes;
+    return readToEnd(file.fd(), qsizetype(status.st_size));
 }
 
 QByteArray fileBytesOf(QStringView text)
@@ -206,9 +244,27 @@ QByteArray followLinks(QByteArray path, const QString &fileName)
     cannotCreate(fileName);
 }
 
-void writeAll(int fd, const QByteArray &bytes)
+// A file as its folder, held open, and its name there: every step of a save acts on the same
+// folder however it is renamed meanwhile, and no step needs a path longer than the one given.
+struct PlaceOfFile {
+    FileDescriptor folder;
+    QByteArray name;
+};
+
+PlaceOfFile placeOf(const QByteArray &target, const QString &fileName)
 {
-    const char *data = bytes.constData();
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : target.left(slash + 1);
+    PlaceOfFile place{FileDescriptor(::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
+                      target.mid(slash + 1)};
+    if (!place.folder.isOpen() || place.name.isEmpty())
+        cannotCreate(fileName);
+    return place;
+}
+
+void writeAll(int fd, QByteArrayView bytes)
+{
+    const char *data = bytes.data();
     qsizetype left = bytes.size();
     while (left > 0) {
         const ssize_t written = ::write(fd, data, std::size_t(left));
@@ -222,73 +278,159 @@ void writeAll(int fd, const QByteArray &bytes)
     }
 }
 
-// The fallback for a file that cannot be replaced as a whole: it is emptied and written again.
-void writeInPlace(FileDescriptor &file, const struct stat &status, const QByteArray &bytes,
-                  const QString &fileName)
+// Writes everything produce hands over; returns the number of bytes.
+qint64 writeProduced(int fd, const FileBytesProducer &produce)
 {
-    const bool regular = S_ISREG(status.st_mode);
-    const int flags = fcntl(file.fd(), F_GETFL);
-    if (flags < 0 || fcntl(file.fd(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-        cannotCreate(fileName);
-    if (regular && ftruncate(file.fd(), 0) != 0)
-        cannotCreate(fileName);
-    writeAll(file.fd(), bytes);
-    if (regular && fsync(file.fd()) != 0)
+    qint64 written = 0;
+    produce([fd, &written](QByteArrayView block) {
+        writeAll(fd, block);
+        written += block.size();
+    });
+    return written;
+}
+
+// Takes the disk space for size bytes before the first old byte is overwritten, so that a full
+// disk stops the save while the old content is still whole. A file system that cannot reserve
+// space is written without.
+void reserveRoom(int fd, qint64 size)
+{
+    rlimit fileSizeLimit{};
+    if (getrlimit(RLIMIT_FSIZE, &fileSizeLimit) == 0 && fileSizeLimit.rlim_cur != RLIM_INFINITY &&
+        rlim_t(size) > fileSizeLimit.rlim_cur)
         writeFailed();
-    if (!file.close())
+    if (size == 0)
+        return;
+    int result = 0;
+    do
+        result = fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(size));
+    while (result != 0 && errno == EINTR);
+    if (result != 0 && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL)
         writeFailed();
 }
 
-// A new file beside the one it will replace, removed again unless it has taken that file's place.
+// The fallback for a file that cannot be replaced as a whole: it is overwritten, then cut to the
+// new length. Only a kill half-way can leave it mixed.
+void writeInPlace(FileDescriptor &file, qint64 size, const FileBytesProducer &produce)
+{
+    reserveRoom(file.fd(), size);
+    const qint64 written = writeProduced(file.fd(), produce);
+    if (ftruncate(file.fd(), off_t(written)) != 0 || fsync(file.fd()) != 0 || !file.close())
+        writeFailed();
+}
+
+QByteArray temporaryNamePrefix(const QByteArray &name)
+{
+    // Enough of the file's name to tell whose temporary file it is, short enough that the
+    // temporary name stays within the file system's limit.
+    constexpr qsizetype maxBaseName =
+        maxFileNameLength - qsizetype(sizeof temporaryMarker - 1) - temporarySuffixLength - 1;
+    qsizetype cut = std::min(name.size(), maxBaseName);
+    while (cut > 0 && cut < name.size() && (uchar(name.at(cut)) & 0xC0) == 0x80)
+        --cut;
+    return '.' + name.left(cut) + temporaryMarker;
+}
+
+bool isTemporarySuffix(QByteArrayView suffix)
+{
+    return suffix.size() == temporarySuffixLength &&
+           std::all_of(suffix.begin(), suffix.end(), [](char c) {
+               return c != '\0' && std::strchr(temporarySuffixCharacters, c);
+           });
+}
+
+// Whether the name in the folder still stands for the open file.
+bool namesFile(int folder, const char *name, int fd)
+{
+    struct stat named {};
+    struct stat opened {};
+    return fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && fstat(fd, &opened) == 0 &&
+           named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
+// Removes the temporary files of this file that a killed save left behind. A save that is running
+// holds a lock on its temporary file, so it is left alone; nothing but this file's own temporary
+// names is looked at.
+void removeLeftovers(const PlaceOfFile &place)
+{
+    const int listing = openat(place.folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *const folder = listing >= 0 ? fdopendir(listing) : nullptr;
+    if (!folder) {
+        if (listing >= 0)
+            ::close(listing);
+        return;
+    }
+    const QByteArray prefix = temporaryNamePrefix(place.name);
+    while (const dirent *entry = readdir(folder)) {
+        const QByteArrayView name(entry->d_name);
+        if (!name.startsWith(prefix) || !isTemporarySuffix(name.sliced(prefix.size())))
+            continue;
+        FileDescriptor file(openat(place.folder.fd(), entry->d_name,
+                                   O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+        struct stat status {};
+        if (file.isOpen() && fstat(file.fd(), &status) == 0 && S_ISREG(status.st_mode) &&
+            flock(file.fd(), LOCK_EX | LOCK_NB) == 0 &&
+            namesFile(place.folder.fd(), entry->d_name, file.fd()))
+            unlinkat(place.folder.fd(), entry->d_name, 0);
+    }
+    closedir(folder);
+}
+
+// A new file beside the one it will replace, locked while it is written, removed again unless it
+// has taken that file's place.
 class TemporaryFile : public FileDescriptor {
 public:
-    explicit TemporaryFile(const QByteArray &target)
-        : TemporaryFile(templateBeside(target), Create{})
-    {}
+    explicit TemporaryFile(const PlaceOfFile &target)
+        : FileDescriptor(-1)
+        , m_folder(target.folder.fd())
+    {
+        const QByteArray prefix = temporaryNamePrefix(target.name);
+        for (int attempt = 0; attempt < maxTemporaryNameAttempts; ++attempt) {
+            m_name = prefix + randomSuffix();
+            // The kernel applies the umask; a file taking over another's mode gets it later.
+            FileDescriptor file(openat(m_folder, m_name.constData(),
+                                       O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                                       newFileMode));
+            if (!file.isOpen() && errno != EEXIST)
+                return;
+            // Another save may have taken the new file for a leftover before it was locked; then
+            // the name is no longer ours to remove.
+            if (!file.isOpen() || flock(file.fd(), LOCK_EX | LOCK_NB) != 0 ||
+                !namesFile(m_folder, m_name.constData(), file.fd()))
+                continue;
+            FileDescriptor::operator=(std::move(file));
+            m_created = true;
+            return;
+        }
+        errno = EEXIST;
+    }
     ~TemporaryFile()
     {
         if (m_created)
-            unlink(m_path.constData());
+            unlinkat(m_folder, m_name.constData(), 0);
     }
 
-    bool moveTo(const QByteArray &target)
+    bool moveTo(const PlaceOfFile &target)
     {
-        if (rename(m_path.constData(), target.constData()) != 0)
+        if (renameat(m_folder, m_name.constData(), m_folder, target.name.constData()) != 0)
             return false;
         m_created = false;
         return true;
     }
 
 private:
-    struct Create {};
-    // mkostemp() fills the template in; the base is built first, so m_path gets the real name.
-    TemporaryFile(QByteArray path, Create)
-        : FileDescriptor(mkostemp(path.data(), O_CLOEXEC))
-        , m_path(path)
-        , m_created(isOpen())
-    {}
-
-    static QByteArray templateBeside(const QByteArray &target)
+    static QByteArray randomSuffix()
     {
-        const qsizetype slash = target.lastIndexOf('/');
-        QByteArray baseName = target.mid(slash + 1);
-        qsizetype cut = std::min(baseName.size(), maxTemporaryBaseName);
-        while (cut > 0 && cut < baseName.size() && (uchar(baseName.at(cut)) & 0xC0) == 0x80)
-            --cut;
-        baseName.truncate(cut);
-        return target.left(slash + 1) + '.' + baseName + ".XXXXXX";
+        QByteArray suffix(temporarySuffixLength, Qt::Uninitialized);
+        const auto choices = quint32(std::strlen(temporarySuffixCharacters));
+        for (char &c : suffix)
+            c = temporarySuffixCharacters[QRandomGenerator::global()->bounded(choices)];
+        return suffix;
     }
 
-    QByteArray m_path;
-    bool m_created;
+    int m_folder;
+    QByteArray m_name;
+    bool m_created = false;
 };
-
-mode_t currentUmask()
-{
-    const mode_t mask = umask(0);
-    umask(mask);
-    return mask;
-}
 
 // The replacement takes over the old file's owner, group and permissions; the owner can only be
 // kept by someone allowed to give files away.
@@ -300,58 +442,92 @@ bool takeOver(const TemporaryFile &temporary, const struct stat &old)
     return fchmod(temporary.fd(), old.st_mode & 07777) == 0;
 }
 
-void syncFolderOf(const QByteArray &target)
+// Extended attributes, access control lists among them, belong to the file, not to its content:
+// the replacement gets every one, or the file is not replaced.
+bool copyExtendedAttributes(int from, int to)
 {
-    const QByteArray folder = target.left(target.lastIndexOf('/') + 1);
-    FileDescriptor directory(
-        ::open(folder.isEmpty() ? "." : folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    // The new content is already safe on disk; this only makes the new name durable too.
-    if (directory.isOpen())
-        fsync(directory.fd());
+    ssize_t listSize = flistxattr(from, nullptr, 0);
+    if (listSize < 0)
+        return errno == ENOTSUP;
+    QByteArray names(listSize, Qt::Uninitialized);
+    listSize = flistxattr(from, names.data(), std::size_t(names.size()));
+    if (listSize < 0)
+        return false;
+    names.truncate(listSize);
+    for (const QByteArray &name : names.split('\0')) {
+        if (name.isEmpty())
+            continue;
+        const ssize_t valueSize = fgetxattr(from, name.constData(), nullptr, 0);
+        if (valueSize < 0)
+            return false;
+        QByteArray value(valueSize, Qt::Uninitialized);
+        const ssize_t got = fgetxattr(from, name.constData(), value.data(), std::size_t(valueSize));
+        if (got < 0 || fsetxattr(to, name.constData(), value.constData(), std::size_t(got), 0) != 0)
+            return false;
+    }
+    return true;
 }
 
-// Replaces the file's content with bytes so that the old content stays whole until the new one is
-// complete on disk: a temporary file in the same folder is written, flushed and renamed over it.
-void replaceFile(const QString &fileName, const QByteArray &bytes)
+void syncFolder(const PlaceOfFile &place)
+{
+    FileDescriptor folder(openat(place.folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // The new content is already safe on disk; this only makes the new name durable too.
+    if (folder.isOpen())
+        fsync(folder.fd());
+}
+
+// Replaces the file's content so that the old content stays whole until the new one is complete
+// on disk: a temporary file in the same folder is written, flushed and renamed over it.
+} // namespace
+
+void writeFileContent(const QString &fileName, qint64 size, const FileBytesProducer &produce)
 {
     const QByteArray path = systemPath(fileName);
     if (path.isEmpty())
         cannotCreate(fileName);
-    const QByteArray target = followLinks(path, fileName);
+    const PlaceOfFile target = placeOf(followLinks(path, fileName), fileName);
+    // Only a regular file is replaced; a FIFO, a device or a socket is not even opened, as
+    // opening one can block or act on the device.
+    struct stat oldStatus {};
+    const bool exists =
+        fstatat(target.folder.fd(), target.name.constData(), &oldStatus, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists ? !S_ISREG(oldStatus.st_mode) : errno != ENOENT)
+        cannotCreate(fileName);
     // Opening the old file for writing proves that we may change it, and holds the lock that
     // keeps other instances from reading or saving it meanwhile.
-    FileDescriptor old(::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    struct stat oldStatus {};
-    if (old.isOpen()) {
-        if (fstat(old.fd(), &oldStatus) != 0 || flock(old.fd(), LOCK_EX | LOCK_NB) != 0)
-            cannotCreate(fileName);
-        if (!S_ISREG(oldStatus.st_mode))
-            return writeInPlace(old, oldStatus, bytes, fileName);
-    } else if (errno != ENOENT) {
+    FileDescriptor old(exists ? openat(target.folder.fd(), target.name.constData(),
+                                       O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW)
+                              : -1);
+    if (exists && (!old.isOpen() || fstat(old.fd(), &oldStatus) != 0 ||
+                   !S_ISREG(oldStatus.st_mode) || flock(old.fd(), LOCK_EX | LOCK_NB) != 0))
         cannotCreate(fileName);
-    }
 
+    removeLeftovers(target);
     TemporaryFile temporary(target);
     if (!temporary.isOpen()) {
         const int error = errno;
         if (error == ENOSPC || error == EDQUOT)
             writeFailed();
-        if (old.isOpen() && (error == EACCES || error == EPERM))
-            return writeInPlace(old, oldStatus, bytes, fileName);
+        if (exists && (error == EACCES || error == EPERM))
+            return writeInPlace(old, size, produce);
         cannotCreate(fileName);
     }
-    if (old.isOpen()) {
-        if (!takeOver(temporary, oldStatus))
-            return writeInPlace(old, oldStatus, bytes, fileName);
-    } else if (fchmod(temporary.fd(), newFileMode & ~currentUmask()) != 0) {
-        cannotCreate(fileName);
-    }
-    writeAll(temporary.fd(), bytes);
+    if (exists &&
+        (!takeOver(temporary, oldStatus) || !copyExtendedAttributes(old.fd(), temporary.fd())))
+        return writeInPlace(old, size, produce);
+    writeProduced(temporary.fd(), produce);
     if (fsync(temporary.fd()) != 0 || !temporary.close())
         writeFailed();
     if (!temporary.moveTo(target))
         cannotCreate(fileName);
-    syncFolderOf(target);
+    syncFolder(target);
+}
+
+namespace {
+
+void writeFileBytes(const QString &fileName, const QByteArray &bytes)
+{
+    writeFileContent(fileName, bytes.size(), [&bytes](const FileBytesSink &sink) { sink(bytes); });
 }
 
 } // namespace
@@ -379,7 +555,7 @@ QString readTextFile(const QString &fileName)
 
 void writeTextFile(QStringView text, const QString &fileName)
 {
-    replaceFile(fileName, fileBytesOf(text));
+    writeFileBytes(fileName, fileBytesOf(text));
 }
 
 void LoadTextFile(TMemo &memo, const QString &fileName)
@@ -400,5 +576,5 @@ void SaveTextFile(const TMemo &memo, const QString &fileName)
     } catch (const std::bad_alloc &) {
         outOfMemory();
     }
-    replaceFile(fileName, bytes);
+    writeFileBytes(fileName, bytes);
 }

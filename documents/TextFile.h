@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
+#include <functional>
 #include <limits>
 
 class CodePage;
@@ -20,6 +22,14 @@ void SaveTextFile(const TMemo &memo, const QString &fileName);
 // The same without an editor: the document's text with lines joined by LF.
 QString readTextFile(const QString &fileName);
 void writeTextFile(QStringView text, const QString &fileName);
+
+// A file's new content as it is produced: handed to the sink in order, block by block, each
+// block valid only during the call.
+using FileBytesSink = std::function<void(QByteArrayView)>;
+using FileBytesProducer = std::function<void(const FileBytesSink &)>;
+// Replaces the file's content with what produce hands over, size bytes in all, or creates the
+// file. The old content stays whole wherever the save fails before it is complete.
+void writeFileContent(const QString &fileName, qint64 size, const FileBytesProducer &produce);
 
 // The conversions between a file's bytes and the document's text. Every CR LF pair becomes LF on
 // the way in; every LF that does not follow a CR becomes CR LF on the way out.

@@ -13,13 +13,20 @@
 
 #include <csignal>
 #include <functional>
+#include <optional>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -155,6 +162,126 @@ private:
     bool m_locked = false;
 };
 
+// A FIFO and the process that has it open for reading while it lives, if any: one that reads a
+// byte and exits, or one that reads nothing.
+class FifoWithReader {
+public:
+    enum Reader { none, exitsEarly, readsNothing };
+
+    FifoWithReader(const QString &path, Reader reader)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        if (mkfifo(name.constData(), 0666) != 0)
+            return;
+        m_made = true;
+        if (reader == none)
+            return;
+        int ready[2];
+        if (pipe(ready) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            ::close(ready[0]);
+            const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK);
+            if (fd < 0 || write(ready[1], "y", 1) != 1)
+                _exit(1);
+            pollfd input{fd, POLLIN, 0};
+            char byte = 0;
+            if (reader == exitsEarly && poll(&input, 1, -1) == 1 && read(fd, &byte, 1) >= 0)
+                _exit(0);
+            pause();
+            _exit(0);
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        m_made = read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+    }
+    FifoWithReader(const FifoWithReader &) = delete;
+    FifoWithReader &operator=(const FifoWithReader &) = delete;
+    ~FifoWithReader()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    bool isMade() const { return m_made; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_made = false;
+};
+
+// A socket's name in the file system; it stays when the socket is closed.
+bool makeSocketFile(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (std::size_t(name.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound =
+        fd >= 0 && bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return bound;
+}
+
+// The ordinary user the tests take the rights of when they run as root.
+const passwd *ordinaryUser()
+{
+    return geteuid() == 0 ? getpwnam("nobody") : nullptr;
+}
+
+bool giveToOrdinaryUser(const QString &path)
+{
+    const passwd *user = ordinaryUser();
+    return !user || chown(QFile::encodeName(path).constData(), user->pw_uid, gid_t(-1)) == 0;
+}
+
+// A small file system that fills up for real, mounted while this object lives; only root may.
+class SmallFileSystem {
+public:
+    SmallFileSystem(const QString &folder, const char *size)
+        : m_folder(QFile::encodeName(folder))
+    {
+        const QByteArray options = QByteArray("mode=0777,size=") + size;
+        m_mounted = geteuid() == 0 && QDir().mkpath(folder) &&
+                    mount("tmpfs", m_folder.constData(), "tmpfs", 0, options.constData()) == 0;
+    }
+    SmallFileSystem(const SmallFileSystem &) = delete;
+    SmallFileSystem &operator=(const SmallFileSystem &) = delete;
+    ~SmallFileSystem()
+    {
+        if (m_mounted)
+            umount2(m_folder.constData(), MNT_DETACH);
+    }
+
+    bool isMounted() const { return m_mounted; }
+
+private:
+    QByteArray m_folder;
+    bool m_mounted = false;
+};
+
+ino_t inodeOf(const QString &path)
+{
+    struct stat status {};
+    return stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
+}
+
+QByteArray attributeOf(const QString &path, const char *name)
+{
+    QByteArray value(256, Qt::Uninitialized);
+    const ssize_t size =
+        getxattr(QFile::encodeName(path).constData(), name, value.data(), std::size_t(256));
+    return size < 0 ? QByteArrayLiteral("<none>") : value.left(size);
+}
+
 // The exit codes of a child process that loads or saves: what it raised.
 enum Outcome {
     succeeded = 10,
@@ -191,14 +318,20 @@ private slots:
     void loadFailures_data();
     void loadFailures();
     void loadOfUnreadableFile();
-    void shortReadIsFailure();
+    void kernelFilesOpenWithTheirContent_data();
+    void kernelFilesOpenWithTheirContent();
+    void readFailureIsReported();
     void tooLargeFileIsRefused();
     void outOfMemory_data();
     void outOfMemory();
     void saveFailures_data();
     void saveFailures();
+    void saveOntoSpecialFiles_data();
+    void saveOntoSpecialFiles();
     void saveOfReadOnlyFile();
+    void saveToFullDisk_data();
     void saveToFullDisk();
+    void saveRemovesLeftoversOfKilledSaves();
     void lockedByAnotherProcess_data();
     void lockedByAnotherProcess();
 
@@ -210,11 +343,24 @@ private slots:
     void newFileFollowsUmask();
     void saveKeepsOwner();
     void saveWritesInPlaceWhereNoTemporaryFileCanBeMade();
+    void saveKeepsExtendedAttributes_data();
+    void saveKeepsExtendedAttributes();
     void fileNames_data();
     void fileNames();
 
 private:
     QString pathOf(const QString &name) const { return m_folder->filePath(name); }
+    // A path in the folder of exactly that many bytes: folders of up to 200-byte names, then a
+    // short file name.
+    QString pathOfLength(qsizetype bytes) const
+    {
+        constexpr qsizetype shortName = 20;
+        QString path = m_folder->path();
+        while (bytes - path.size() > 1 + shortName)
+            path += u'/' + QString(std::min<qsizetype>(200, bytes - path.size() - 12), u'f');
+        path += u'/' + QString(bytes - path.size() - 1, u'n');
+        return path;
+    }
 
     std::unique_ptr<QTemporaryDir> m_folder;
 };
@@ -613,6 +759,10 @@ void TestTextFile::loadFailures_data()
     QTest::newRow("name with NUL") << u"plain.txt\0x"_qs << u"EFOpenError: Cannot open file %1"_qs;
     QTest::newRow("too long a name")
         << QString(300, u'n') << u"EFOpenError: Cannot open file %1"_qs;
+    QTest::newRow("FIFO") << u"fifo"_qs << u"EFOpenError: Cannot open file %1"_qs;
+    QTest::newRow("socket") << u"socket"_qs << u"EFOpenError: Cannot open file %1"_qs;
+    QTest::newRow("endless device") << u"/dev/zero"_qs << u"EFOpenError: Cannot open file %1"_qs;
+    QTest::newRow("random device") << u"/dev/urandom"_qs << u"EFOpenError: Cannot open file %1"_qs;
 }
 
 void TestTextFile::loadFailures()
@@ -622,10 +772,13 @@ void TestTextFile::loadFailures()
 
     QVERIFY(QDir(m_folder->path()).mkdir(u"folder"_qs));
     QVERIFY(writeBytes(pathOf(u"plain.txt"_qs), "plain"_qba));
+    // A FIFO without a writer: a blocking open would wait for one for good.
+    QCOMPARE(mkfifo(QFile::encodeName(pathOf(u"fifo"_qs)).constData(), 0666), 0);
+    QVERIFY(makeSocketFile(pathOf(u"socket"_qs)));
     TMemo memo;
     memo.setText(u"kept\r"_qs);
     memo.setModified(true);
-    const QString path = pathOf(name);
+    const QString path = name.startsWith(u'/') ? name : pathOf(name);
     QCOMPARE(raisedBy([&] { LoadTextFile(memo, path); }), raised.arg(path));
     QCOMPARE(memo.text(), u"kept\r"_qs);
     QVERIFY(memo.modified());
@@ -649,17 +802,40 @@ void TestTextFile::loadOfUnreadableFile()
     QCOMPARE(memo.text(), u"kept"_qs);
 }
 
-void TestTextFile::shortReadIsFailure()
+void TestTextFile::kernelFilesOpenWithTheirContent_data()
 {
-    // A kernel file that reports a size of a page and delivers a few bytes: the read falls short
-    // as it does when a device fails or the file shrinks under us.
-    const QString path = u"/sys/devices/system/cpu/online"_qs;
+    QTest::addColumn<QString>("path");
+
+    // The kernel makes their content as they are read and cannot tell its size beforehand.
+    QTest::newRow("size reported as 0") << u"/proc/cpuinfo"_qs;
+    QTest::newRow("size reported as a page") << u"/sys/devices/system/cpu/online"_qs;
+}
+
+void TestTextFile::kernelFilesOpenWithTheirContent()
+{
+    QFETCH(QString, path);
+
     QFile probe(path);
-    if (!probe.open(QIODevice::ReadOnly) || probe.size() <= probe.readAll().size())
-        QSKIP("no kernel file that delivers less than its size");
+    if (!probe.open(QIODevice::ReadOnly))
+        QSKIP("no such kernel file here");
+    const QByteArray content = probe.readAll();
+    QVERIFY(!content.isEmpty());
+    QVERIFY(probe.size() != content.size());
+    TMemo memo;
+    LoadTextFile(memo, path);
+    // Only the first lines of /proc/cpuinfo are the same at every read: the clock rates change.
+    const QString firstLine = QString::fromUtf8(content.left(content.indexOf('\n')));
+    QVERIFY2(memo.text().startsWith(firstLine + u'\n'), qPrintable(memo.text().left(200)));
+    QCOMPARE(memo.text().count(u'\n'), content.count('\n'));
+}
+
+void TestTextFile::readFailureIsReported()
+{
+    // A regular file of the kernel whose first byte cannot be read: address 0 of this process.
     TMemo memo;
     memo.setText(u"kept"_qs);
-    QCOMPARE(raisedBy([&] { LoadTextFile(memo, path); }), u"EReadError: Stream read error"_qs);
+    QCOMPARE(raisedBy([&] { LoadTextFile(memo, u"/proc/self/mem"_qs); }),
+             u"EReadError: Stream read error"_qs);
     QCOMPARE(memo.text(), u"kept"_qs);
 }
 
@@ -762,6 +938,51 @@ void TestTextFile::saveFailures()
     QCOMPARE(readBytes(pathOf(u"plain.txt"_qs)), "plain"_qba);
 }
 
+void TestTextFile::saveOntoSpecialFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("reader");
+
+    QTest::newRow("FIFO without a reader") << u"FIFO"_qs << int(FifoWithReader::none);
+    QTest::newRow("FIFO whose reader exits early") << u"FIFO"_qs << int(FifoWithReader::exitsEarly);
+    QTest::newRow("FIFO whose reader reads nothing")
+        << u"FIFO"_qs << int(FifoWithReader::readsNothing);
+    QTest::newRow("device") << u"device"_qs << 0;
+    QTest::newRow("socket") << u"socket"_qs << 0;
+}
+
+void TestTextFile::saveOntoSpecialFiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, reader);
+
+    const QString path = pathOf(u"special.txt"_qs);
+    const QByteArray name = QFile::encodeName(path);
+    std::optional<FifoWithReader> fifo;
+    if (kind == u"FIFO") {
+        fifo.emplace(path, FifoWithReader::Reader(reader));
+        QVERIFY(fifo->isMade());
+    } else if (kind == u"device") {
+        // The null device's numbers: a device nothing is lost to, whatever a save does with it.
+        if (mknod(name.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            QSKIP("no right to make a device here");
+    } else {
+        QVERIFY(makeSocketFile(path));
+    }
+    struct stat before {};
+    QCOMPARE(lstat(name.constData(), &before), 0);
+    TMemo memo;
+    // More than a pipe holds, so that a write to a reader that reads nothing would wait for good.
+    memo.setText(QString(1 << 20, u'x'));
+    QCOMPARE(raisedBy([&] { SaveTextFile(memo, path); }),
+             u"EFCreateError: Cannot create file "_qs + path);
+    struct stat after {};
+    QCOMPARE(lstat(name.constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(entriesOf(m_folder->path()), QStringList{u"special.txt"_qs});
+}
+
 void TestTextFile::saveOfReadOnlyFile()
 {
     // The folder lets anyone make files, so the file's own permission is what refuses.
@@ -784,23 +1005,66 @@ void TestTextFile::saveOfReadOnlyFile()
     QCOMPARE(entriesOf(folder), QStringList{u"read-only.txt"_qs});
 }
 
+void TestTextFile::saveToFullDisk_data()
+{
+    QTest::addColumn<bool>("fileSystemFull");
+    QTest::addColumn<QString>("way");
+
+    // The file is replaced where a new file can be made and take over the old one; it is
+    // written in place where the folder refuses new files or the old file is another user's.
+    for (const bool fileSystemFull : {false, true}) {
+        for (const char *way :
+             {"replaced", "in place: folder closed", "in place: another user's file"}) {
+            const QByteArray name =
+                QByteArray(fileSystemFull ? "full file system, " : "file-size limit, ") + way;
+            QTest::newRow(name.constData()) << fileSystemFull << QString::fromLatin1(way);
+        }
+    }
+}
+
 void TestTextFile::saveToFullDisk()
 {
-    const QString path = pathOf(u"full.txt"_qs);
-    const QByteArray old = "the old content\r\n"_qba;
+    QFETCH(bool, fileSystemFull);
+    QFETCH(QString, way);
+    const bool anotherUsersFile = way == u"in place: another user's file";
+    if ((fileSystemFull || anotherUsersFile) && geteuid() != 0)
+        QSKIP("only root can mount a file system or give a file to another user");
+
+    const QString folder = pathOf(u"disk"_qs);
+    std::optional<SmallFileSystem> disk;
+    if (fileSystemFull) {
+        disk.emplace(folder, "64k");
+        if (!disk->isMounted())
+            QSKIP("no file system can be mounted here");
+    } else {
+        QVERIFY(QDir().mkpath(folder));
+    }
+    QVERIFY(setMode(folder, 0777));
+    const QString path = folder + u"/doc.txt";
+    QByteArray old;
+    for (int line = 0; line < 1500; ++line)
+        old += "old line\r\n";
     QVERIFY(writeBytes(path, old));
+    QVERIFY(setMode(path, 0666));
+    if (!anotherUsersFile)
+        QVERIFY(giveToOrdinaryUser(path));
+    if (way == u"in place: folder closed")
+        QVERIFY(setMode(folder, 0555));
+    const auto reopen = qScopeGuard([folder] { setMode(folder, 0777); });
     TMemo memo;
-    memo.setText(QString(20000, u'x') + u'\n' + QString(200000, u'y'));
+    memo.setText(QString(20000, u'x') + u'\n' + QString(88000, u'y'));
 
     const pid_t child = fork();
     QVERIFY(child >= 0);
     if (child == 0) {
-        // The disk is full for this process once a file reaches 64 KiB.
+        // Without a file system to fill, the disk is full for this process at 64 KiB a file.
         constexpr rlim_t fileSizeLimit = 64 * 1024;
         signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{fileSizeLimit, fileSizeLimit};
+        const passwd *user = ordinaryUser();
         int outcome = raisedForeign;
-        if (setrlimit(RLIMIT_FSIZE, &limit) == 0) {
+        if ((fileSystemFull || setrlimit(RLIMIT_FSIZE, &limit) == 0) &&
+            (!user || seteuid(user->pw_uid) == 0)) {
             try {
                 SaveTextFile(memo, path);
                 outcome = succeeded;
@@ -818,7 +1082,50 @@ void TestTextFile::saveToFullDisk()
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), int(raisedWriteError));
     QCOMPARE(readBytes(path), old);
-    QCOMPARE(entriesOf(m_folder->path()), QStringList{u"full.txt"_qs});
+    QCOMPARE(entriesOf(folder), QStringList{u"doc.txt"_qs});
+}
+
+void TestTextFile::saveRemovesLeftoversOfKilledSaves()
+{
+    const QString path = pathOf(u"doc.txt"_qs);
+    QVERIFY(writeBytes(path, "old"_qba));
+    TMemo memo;
+    memo.setText(QString(100000, u'n'));
+    // A save killed half-way, for real: the file-size limit ends it by its signal.
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{4096, 4096};
+        if (setrlimit(RLIMIT_FSIZE, &limit) == 0)
+            SaveTextFile(memo, path);
+        _exit(0);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status));
+    QCOMPARE(WTERMSIG(status), SIGXFSZ);
+    QCOMPARE(readBytes(path), "old"_qba);
+    QCOMPARE(entriesOf(m_folder->path()).size(), 2);
+
+    // Names that are not this file's leftovers, and the file of a save that is still running.
+    const QStringList others{u".doc.txt.scrivlo-Busy01"_qs,   u".doc.txt.scrivlo-abc"_qs,
+                             u".doc.txt.scrivlo-abcdefg"_qs,  u".doc.txt.scrivlo-abc-12"_qs,
+                             u".doc.txt.AbC123"_qs,           u".doc.txt~.scrivlo-AbC123"_qs,
+                             u".other.txt.scrivlo-AbC123"_qs, u"doc.txt.scrivlo-AbC123"_qs};
+    for (const QString &name : others)
+        QVERIFY(writeBytes(pathOf(name), "other"_qba));
+    LockHolder running(pathOf(others.front()), LOCK_EX | LOCK_NB);
+    QVERIFY(running.isLocked());
+    memo.setText(u"new"_qs);
+    SaveTextFile(memo, path);
+    QCOMPARE(readBytes(path), "new"_qba);
+    QStringList expected = others;
+    expected << u"doc.txt"_qs;
+    expected.sort();
+    QCOMPARE(entriesOf(m_folder->path()), expected);
+    for (const QString &name : others)
+        QCOMPARE(readBytes(pathOf(name)), "other"_qba);
 }
 
 void TestTextFile::lockedByAnotherProcess_data()
@@ -1003,6 +1310,47 @@ void TestTextFile::saveWritesInPlaceWhereNoTemporaryFileCanBeMade()
     QCOMPARE(entriesOf(folder), QStringList{u"writable.txt"_qs});
 }
 
+void TestTextFile::saveKeepsExtendedAttributes_data()
+{
+    QTest::addColumn<QByteArray>("attribute");
+    QTest::addColumn<bool>("inPlace");
+
+    QTest::newRow("user's attribute: replaced") << "user.scrivlo-test"_qba << false;
+    // Only the administrator may set it, so the replacement could not have it.
+    QTest::newRow("security attribute: in place") << "security.scrivlo-test"_qba << true;
+}
+
+void TestTextFile::saveKeepsExtendedAttributes()
+{
+    QFETCH(QByteArray, attribute);
+    QFETCH(bool, inPlace);
+    if (inPlace && geteuid() != 0)
+        QSKIP("only root can set a security attribute");
+
+    const QString folder = pathOf(u"open"_qs);
+    QVERIFY(QDir(m_folder->path()).mkdir(u"open"_qs));
+    QVERIFY(setMode(folder, 0777));
+    const QString path = folder + u"/doc.txt";
+    QVERIFY(writeBytes(path, "old"_qba));
+    QVERIFY(giveToOrdinaryUser(path));
+    const QByteArray name = QFile::encodeName(path);
+    if (setxattr(name.constData(), attribute.constData(), "kept", 4, 0) != 0)
+        QSKIP("the file system holds no such attribute");
+    const ino_t before = inodeOf(path);
+    TMemo memo;
+    memo.setText(u"new"_qs);
+    QString raised;
+    {
+        OrdinaryUser user;
+        raised = raisedBy([&] { SaveTextFile(memo, path); });
+    }
+    QCOMPARE(raised, QString());
+    QCOMPARE(readBytes(path), "new"_qba);
+    QCOMPARE(attributeOf(path, attribute.constData()), "kept"_qba);
+    QCOMPARE(inodeOf(path) == before, inPlace);
+    QCOMPARE(entriesOf(folder), QStringList{u"doc.txt"_qs});
+}
+
 void TestTextFile::fileNames_data()
 {
     QTest::addColumn<QString>("name");
@@ -1014,13 +1362,17 @@ void TestTextFile::fileNames_data()
                                       QString(100, u'c') + u"/file.txt";
     QTest::newRow("longer path than old systems allowed")
         << QString(120, u'я') + u'/' + QString(120, u'ж') + u"/file.txt";
+    // A path just short of the system's limit, whose temporary file's path is past it.
+    QTest::newRow("path of 4088 bytes") << u"<4088>"_qs;
+    QTest::newRow("path of 4095 bytes") << u"<4095>"_qs;
 }
 
 void TestTextFile::fileNames()
 {
     QFETCH(QString, name);
 
-    const QString path = pathOf(name);
+    const QString path =
+        name.startsWith(u'<') ? pathOfLength(name.mid(1).chopped(1).toInt()) : pathOf(name);
     QVERIFY(QDir().mkpath(QFileInfo(path).path()));
     TMemo memo;
     memo.setText(u"named"_qs);
