@@ -282,10 +282,14 @@ void writeAll(int fd, QByteArrayView bytes)
 qint64 writeProduced(int fd, const FileBytesProducer &produce)
 {
     qint64 written = 0;
-    produce([fd, &written](QByteArrayView block) {
-        writeAll(fd, block);
-        written += block.size();
-    });
+    try {
+        produce([fd, &written](QByteArrayView block) {
+            writeAll(fd, block);
+            written += block.size();
+        });
+    } catch (const std::bad_alloc &) {
+        outOfMemory();
+    }
     return written;
 }
 

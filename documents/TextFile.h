@@ -28,7 +28,10 @@ void writeTextFile(QStringView text, const QString &fileName);
 using FileBytesSink = std::function<void(QByteArrayView)>;
 using FileBytesProducer = std::function<void(const FileBytesSink &)>;
 // Replaces the file's content with what produce hands over, size bytes in all, or creates the
-// file. The old content stays whole wherever the save fails before it is complete.
+// file. Where the save fails the old content stays whole, with one exception: a file that has to
+// be written in place (its folder takes no new file, it is another user's) is mixed when the
+// producer fails half-way, as it is when the program is killed then. A producer that runs out of
+// memory raises std::bad_alloc; the save then raises EOutOfMemory.
 void writeFileContent(const QString &fileName, qint64 size, const FileBytesProducer &produce);
 
 // The conversions between a file's bytes and the document's text. Every CR LF pair becomes LF on

@@ -343,6 +343,9 @@ private slots:
     void newFileFollowsUmask();
     void saveKeepsOwner();
     void saveWritesInPlaceWhereNoTemporaryFileCanBeMade();
+    void contentInBlocks_data();
+    void contentInBlocks();
+    void producerOutOfMemory();
     void saveKeepsExtendedAttributes_data();
     void saveKeepsExtendedAttributes();
     void fileNames_data();
@@ -1308,6 +1311,60 @@ void TestTextFile::saveWritesInPlaceWhereNoTemporaryFileCanBeMade()
     QCOMPARE(readBytes(path), "new\r\nlines"_qba);
     QCOMPARE(raisedForNew, u"EFCreateError: Cannot create file "_qs + folder + u"/new.txt");
     QCOMPARE(entriesOf(folder), QStringList{u"writable.txt"_qs});
+}
+
+void TestTextFile::contentInBlocks_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::addColumn<QByteArrayList>("blocks");
+
+    const QByteArrayList blocks{"first\r"_qba, QByteArray(), "\n"_qba, QByteArray(100000, 'x'),
+                                "\0end"_qba};
+    QTest::newRow("replaced") << false << blocks;
+    QTest::newRow("in place") << true << blocks;
+    QTest::newRow("in place, shorter") << true << QByteArrayList{"a"_qba, "b"_qba};
+    QTest::newRow("nothing") << false << QByteArrayList();
+}
+
+void TestTextFile::contentInBlocks()
+{
+    QFETCH(bool, inPlace);
+    QFETCH(QByteArrayList, blocks);
+
+    const QString folder = pathOf(u"place"_qs);
+    QVERIFY(QDir(m_folder->path()).mkdir(u"place"_qs));
+    const QString path = folder + u"/doc.txt";
+    QVERIFY(writeBytes(path, QByteArray(5000, 'o')));
+    QVERIFY(giveToOrdinaryUser(path));
+    QVERIFY(setMode(folder, inPlace ? 0555 : 0777));
+    const auto reopen = qScopeGuard([folder] { setMode(folder, 0755); });
+    const QByteArray content = blocks.join();
+    const ino_t before = inodeOf(path);
+    {
+        OrdinaryUser user;
+        writeFileContent(path, content.size(), [&blocks](const FileBytesSink &sink) {
+            for (const QByteArray &block : blocks)
+                sink(block);
+        });
+    }
+    QCOMPARE(readBytes(path), content);
+    QCOMPARE(inodeOf(path) == before, inPlace);
+    QCOMPARE(entriesOf(folder), QStringList{u"doc.txt"_qs});
+}
+
+void TestTextFile::producerOutOfMemory()
+{
+    const QString path = pathOf(u"doc.txt"_qs);
+    QVERIFY(writeBytes(path, "old"_qba));
+    QCOMPARE(raisedBy([&] {
+                 writeFileContent(path, 10, [](const FileBytesSink &sink) {
+                     sink("new"_qba);
+                     throw std::bad_alloc();
+                 });
+             }),
+             u"EOutOfMemory: Out of memory"_qs);
+    QCOMPARE(readBytes(path), "old"_qba);
+    QCOMPARE(entriesOf(m_folder->path()), QStringList{u"doc.txt"_qs});
 }
 
 void TestTextFile::saveKeepsExtendedAttributes_data()
