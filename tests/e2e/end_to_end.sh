@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Starts the built program under a virtual X server, waits for its main window, uses it in the
 # given way and checks that it exits with code 0 and writes no file but the one it was told to.
-# Usage: end_to_end.sh <scrivlo> <wm_close> <way: wm-close | escape | save-as>
+# Usage: end_to_end.sh <scrivlo> <wm_close> <way: wm-close | escape | save-as | disk-full | fifo>
 #   wm-close  the window manager's close request
 #   escape    text typed into the first document, then Esc
 #   save-as   two lines typed, Ctrl+S, a name typed into the Save As dialog, Return, then Esc
 #   disk-full as save-as, with 4 kB of pasted text and a file-size limit of 1 kB: the error box
 #             shows, the program lives on and no file is left; Esc in the box ends the program
+#   fifo      as disk-full, with 100 kB of pasted text saved onto a FIFO whose reader would take
+#             one byte and go: the error box shows, the program lives on, the reader got no writer
 set -euo pipefail
 program=$(realpath "$1")
 wm_close=$(realpath "$2")
@@ -18,7 +20,12 @@ mkdir -p "$work/folder" "$work/home"
 unset QT_QPA_PLATFORM
 
 limit=unlimited
-[ "$way" = disk-full ] && limit=1
+pasted=4096
+name=full
+case "$way" in
+    disk-full) limit=1 ;;
+    fifo) pasted=100000 name=pipe ;;
+esac
 cat > "$work/session.sh" <<SESSION
 set -euo pipefail
 cd "$work/folder"
@@ -47,19 +54,29 @@ case "$way" in
         timeout 20 bash -c 'until [ -f saved.txt ]; do sleep 0.1; done'
         xdotool windowfocus --sync "\$window"
         xdotool key Escape ;;
-    disk-full)
-        head -c 4096 /dev/zero | tr '\\0' x | xclip -selection clipboard
+    disk-full|fifo)
+        if [ "$way" = fifo ]; then
+            mkfifo pipe.txt
+            head -c 1 pipe.txt >/dev/null &
+            reader=\$!
+        fi
+        head -c $pasted /dev/zero | tr '\\0' x | xclip -selection clipboard
         xdotool windowfocus --sync "\$window"
         xdotool key ctrl+v ctrl+s
         dialog=\$(timeout 20 xdotool search --sync --name '^Save As\$' | head -n 1)
         xdotool windowfocus --sync "\$dialog"
         xdotool key ctrl+a
-        xdotool type --delay 20 'full'
+        xdotool type --delay 20 '$name'
         xdotool key Return
         sleep 2
         kill -0 \$pid && echo "alive after the failed save"
         # The error box has no caption of its own: the toolkit titles it with the program's name.
         xwininfo -root -children | grep -q '"Scrivlo": ("scrivlo"' && echo "error box shown"
+        if [ "$way" = fifo ]; then
+            kill -0 \$reader && echo "the reader got no writer"
+            kill \$reader
+            rm pipe.txt
+        fi
         ls -A
         xdotool key Escape ;;
 esac
@@ -78,10 +95,13 @@ output=$(HOME="$work/home" dbus-run-session -- xvfb-run -a -s "-screen 0 1024x76
     bash "$work/session.sh" 2>&1) || true
 echo "$output"
 grep -qx "exit code 0" <<<"$output" || { echo "FAIL: the program did not exit with code 0"; exit 1; }
-if [ "$way" = disk-full ]; then
+if [ "$way" = disk-full ] || [ "$way" = fifo ]; then
     grep -qx "alive after the failed save" <<<"$output" || { echo "FAIL: the save ended it"; exit 1; }
     grep -qx "error box shown" <<<"$output" || { echo "FAIL: no error box"; exit 1; }
     rm -f "$work/home/.config/QtProject.conf"
+fi
+if [ "$way" = fifo ]; then
+    grep -qx "the reader got no writer" <<<"$output" || { echo "FAIL: the FIFO was written"; exit 1; }
 fi
 if [ "$way" = save-as ]; then
     expected=$(printf 'first line\r\nsecond' | od -An -tx1)
