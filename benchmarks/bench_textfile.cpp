@@ -5,6 +5,8 @@
 //
 //     bench_textfile            all sizes
 //     bench_textfile 20         only the file of 20 MB
+//     bench_textfile crowded    only a small save into folders of many files, where each save
+//                               looks for its own leftover temporary files
 
 #include "CodePage.h"
 #include "TMemo.h"
@@ -110,6 +112,29 @@ void measureConversion(const char *what, const QByteArray &file, const CodePage 
     report("text to bytes (encode, LF to CR LF)", file.size(), save);
 }
 
+// A save lists its folder for the temporary files a killed save left behind: its cost in a
+// folder that holds many files.
+int measureCrowdedFolders()
+{
+    constexpr int saves = 20;
+    std::printf("a save of 1 kB, best of %d, into a folder that holds other files:\n", saves);
+    for (const int others : {0, 1000, 10000, 100000}) {
+        QTemporaryDir folder;
+        for (int other = 0; other < others; ++other) {
+            QFile file(folder.filePath(QStringLiteral("other%1.txt").arg(other)));
+            if (!file.open(QIODevice::WriteOnly))
+                return 1;
+        }
+        const QString path = folder.filePath(QStringLiteral("saved.txt"));
+        const QString text(1000, u'x');
+        const double save = bestOf(
+            saves, [] {}, [&] { writeTextFile(text, path); });
+        std::printf("  %6d other files  %8.3f ms\n", others, save * 1e3);
+    }
+    std::printf("\n");
+    return 0;
+}
+
 int measure(int sizeInMb)
 {
     QTemporaryDir folder;
@@ -191,8 +216,12 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     const QStringList arguments = QApplication::arguments();
+    if (arguments.size() > 1 && arguments.at(1) == u"crowded")
+        return measureCrowdedFolders();
     if (arguments.size() > 1)
         return measure(arguments.at(1).toInt());
+    if (measureCrowdedFolders() != 0)
+        return 1;
     for (const int size : sizesInMb) {
         QProcess run;
         run.setProcessChannelMode(QProcess::ForwardedChannels);
