@@ -480,10 +480,11 @@ void syncFolder(const PlaceOfFile &place)
         fsync(folder.fd());
 }
 
-// Replaces the file's content so that the old content stays whole until the new one is complete
-// on disk: a temporary file in the same folder is written, flushed and renamed over it.
 } // namespace
 
+// The old content stays whole until the new one is complete on disk: a temporary file in the same
+// folder is written, flushed and renamed over it. A file that cannot be replaced so is written in
+// place, in room reserved first.
 void writeFileContent(const QString &fileName, qint64 size, const FileBytesProducer &produce)
 {
     const QByteArray path = systemPath(fileName);
