@@ -312,13 +312,29 @@ void reserveRoom(int fd, qint64 size)
         writeFailed();
 }
 
+// A write by anyone but the administrator clears the set-user-ID and set-group-ID bits, so they
+// are given again once the content is written.
+bool restoreSpecialModeBits(int fd, const struct stat &old)
+{
+    constexpr mode_t specialBits = S_ISUID | S_ISGID;
+    struct stat now {};
+    return (old.st_mode & specialBits) == 0 ||
+           (fstat(fd, &now) == 0 && (now.st_mode & specialBits) == (old.st_mode & specialBits)) ||
+           fchmod(fd, old.st_mode & 07777) == 0;
+}
+
 // The fallback for a file that cannot be replaced as a whole: it is overwritten, then cut to the
 // new length. Only a kill half-way can leave it mixed.
-void writeInPlace(FileDescriptor &file, qint64 size, const FileBytesProducer &produce)
+void writeInPlace(FileDescriptor &file, const struct stat &status, qint64 size,
+                  const FileBytesProducer &produce)
 {
     reserveRoom(file.fd(), size);
     const qint64 written = writeProduced(file.fd(), produce);
-    if (ftruncate(file.fd(), off_t(written)) != 0 || fsync(file.fd()) != 0 || !file.close())
+    if (ftruncate(file.fd(), off_t(written)) != 0 || fsync(file.fd()) != 0)
+        writeFailed();
+    // Only the owner can give the bits again; for anyone else the kernel's rule stands.
+    restoreSpecialModeBits(file.fd(), status);
+    if (!file.close())
         writeFailed();
 }
 
@@ -514,13 +530,15 @@ void writeFileContent(const QString &fileName, qint64 size, const FileBytesProdu
         if (error == ENOSPC || error == EDQUOT)
             writeFailed();
         if (exists && (error == EACCES || error == EPERM))
-            return writeInPlace(old, size, produce);
+            return writeInPlace(old, oldStatus, size, produce);
         cannotCreate(fileName);
     }
     if (exists &&
         (!takeOver(temporary, oldStatus) || !copyExtendedAttributes(old.fd(), temporary.fd())))
-        return writeInPlace(old, size, produce);
+        return writeInPlace(old, oldStatus, size, produce);
     writeProduced(temporary.fd(), produce);
+    if (exists && !restoreSpecialModeBits(temporary.fd(), oldStatus))
+        cannotCreate(fileName);
     if (fsync(temporary.fd()) != 0 || !temporary.close())
         writeFailed();
     if (!temporary.moveTo(target))

@@ -1244,20 +1244,31 @@ void TestTextFile::saveKeepsPermissions_data()
     QTest::newRow("others write") << 0666;
     QTest::newRow("executable") << 0755;
     QTest::newRow("set-group-ID") << 02775;
+    QTest::newRow("set-user-ID") << 04755;
 }
 
 void TestTextFile::saveKeepsPermissions()
 {
     QFETCH(int, mode);
 
-    const QString path = pathOf(u"mode.txt"_qs);
+    // Saved by an ordinary user, for whom the kernel clears the set-ID bits on a write.
+    const QString folder = pathOf(u"open"_qs);
+    QVERIFY(QDir(m_folder->path()).mkdir(u"open"_qs));
+    QVERIFY(setMode(folder, 0777));
+    const QString path = folder + u"/mode.txt";
     QVERIFY(writeBytes(path, "old"_qba));
+    QVERIFY(giveToOrdinaryUser(path));
     QVERIFY(setMode(path, mode_t(mode)));
+    const ino_t before = inodeOf(path);
     TMemo memo;
     memo.setText(u"new"_qs);
-    SaveTextFile(memo, path);
+    {
+        OrdinaryUser user;
+        SaveTextFile(memo, path);
+    }
     QCOMPARE(readBytes(path), "new"_qba);
     QCOMPARE(modeOf(path), mode_t(mode));
+    QVERIFY(inodeOf(path) != before);
 }
 
 void TestTextFile::newFileFollowsUmask()
