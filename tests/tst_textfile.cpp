@@ -1381,16 +1381,30 @@ void TestTextFile::producerOutOfMemory()
 void TestTextFile::saveKeepsExtendedAttributes_data()
 {
     QTest::addColumn<QByteArray>("attribute");
+    QTest::addColumn<QByteArray>("value");
     QTest::addColumn<bool>("inPlace");
 
-    QTest::newRow("user's attribute: replaced") << "user.scrivlo-test"_qba << false;
+    QTest::newRow("user's attribute: replaced") << "user.scrivlo-test"_qba
+                                                << "kept"_qba << false;
+    // Version 2; the owner reads and writes, user 1 reads, the group and the mask read, others
+    // nothing: the mode's group bits are the mask's.
+    const QByteArray accessList = QByteArray::fromHex("02000000"
+                                                      "01000600ffffffff"
+                                                      "0200040001000000"
+                                                      "04000400ffffffff"
+                                                      "10000400ffffffff"
+                                                      "20000000ffffffff");
+    QTest::newRow("access control list: replaced")
+        << "system.posix_acl_access"_qba << accessList << false;
     // Only the administrator may set it, so the replacement could not have it.
-    QTest::newRow("security attribute: in place") << "security.scrivlo-test"_qba << true;
+    QTest::newRow("security attribute: in place") << "security.scrivlo-test"_qba
+                                                  << "kept"_qba << true;
 }
 
 void TestTextFile::saveKeepsExtendedAttributes()
 {
     QFETCH(QByteArray, attribute);
+    QFETCH(QByteArray, value);
     QFETCH(bool, inPlace);
     if (inPlace && geteuid() != 0)
         QSKIP("only root can set a security attribute");
@@ -1402,7 +1416,8 @@ void TestTextFile::saveKeepsExtendedAttributes()
     QVERIFY(writeBytes(path, "old"_qba));
     QVERIFY(giveToOrdinaryUser(path));
     const QByteArray name = QFile::encodeName(path);
-    if (setxattr(name.constData(), attribute.constData(), "kept", 4, 0) != 0)
+    if (setxattr(name.constData(), attribute.constData(), value.constData(),
+                 std::size_t(value.size()), 0) != 0)
         QSKIP("the file system holds no such attribute");
     const ino_t before = inodeOf(path);
     TMemo memo;
@@ -1414,7 +1429,7 @@ void TestTextFile::saveKeepsExtendedAttributes()
     }
     QCOMPARE(raised, QString());
     QCOMPARE(readBytes(path), "new"_qba);
-    QCOMPARE(attributeOf(path, attribute.constData()), "kept"_qba);
+    QCOMPARE(attributeOf(path, attribute.constData()), value);
     QCOMPARE(inodeOf(path) == before, inPlace);
     QCOMPARE(entriesOf(folder), QStringList{u"doc.txt"_qs});
 }
