@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QProxyStyle>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QToolTip>
 
@@ -196,6 +197,30 @@ void TApplication::handleException(std::exception_ptr failure)
 }
 
 void TApplication::showError(const QString &text)
+{
+    // One box at a time: the clock keeps ticking under a box, and a handler that fails on every
+    // tick would otherwise stack a box and an event loop each time. What fails meanwhile is shown
+    // after the box, each message once.
+    if (m_errorBoxOpen) {
+        if (text != m_errorOnScreen && !m_pendingErrors.contains(text))
+            m_pendingErrors.append(text);
+        return;
+    }
+    m_errorBoxOpen = true;
+    const auto closed = qScopeGuard([this] {
+        m_errorBoxOpen = false;
+        m_pendingErrors.clear();
+    });
+    m_errorOnScreen = text;
+    for (;;) {
+        showErrorBox(m_errorOnScreen);
+        if (m_pendingErrors.isEmpty() || m_terminated)
+            return;
+        m_errorOnScreen = m_pendingErrors.takeFirst();
+    }
+}
+
+void TApplication::showErrorBox(const QString &text)
 {
     if (QWidget *grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QStringList>
 
 #include <exception>
 #include <functional>
@@ -66,6 +67,7 @@ signals:
 private:
     bool routeKey(QObject *receiver, QEvent *event);
     void showError(const QString &text);
+    void showErrorBox(const QString &text);
 
     QString m_title;
     QPointer<QWidget> m_mainForm;
@@ -73,6 +75,11 @@ private:
     QPointer<TMainMenu> m_mainMenu;
     bool m_terminated = false;
     bool m_busySinceIdle = false;
+    // The error box on screen, if any, and the failures raised while it is open, to be shown
+    // after it.
+    bool m_errorBoxOpen = false;
+    QString m_errorOnScreen;
+    QStringList m_pendingErrors;
 };
 
 // Reports a failure that escaped before the event loop started, the way the system would, and

@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -28,6 +29,7 @@ private slots:
     void errorBoxShowsMessageWithOneDefaultOk();
     void silentAbortShowsNothing();
     void failingEventHandlerIsReportedAndLoopGoesOn();
+    void oneErrorBoxAtATime();
     void startupFailureReport();
     void startupFailureReportOfForeignFailure();
 };
@@ -97,6 +99,49 @@ void TestApplication::failingEventHandlerIsReportedAndLoopGoesOn()
     });
     QCOMPARE(errors.size(), 1);
     QCOMPARE(errors.first().text, u"Cannot open file /nowhere/a.txt."_qs);
+}
+
+void TestApplication::oneErrorBoxAtATime()
+{
+    // A clock whose handler fails on every tick, ticking on under a box another failure opened.
+    QStringList failures = {u"b"_qs, u"c"_qs, u"b"_qs, u"first"_qs, u"c"_qs};
+    QTimer clock;
+    clock.setInterval(10);
+    QObject::connect(&clock, &QTimer::timeout, [&] {
+        if (failures.isEmpty())
+            return clock.stop();
+        const QString message = failures.takeFirst();
+        TApplication::guard([&] { throw EWriteError(message); });
+    });
+
+    QStringList shown;
+    int mostBoxesAtOnce = 0;
+    QPointer<QMessageBox> firstBox;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        const auto boxes = std::count_if(windows.begin(), windows.end(), [](QWidget *window) {
+            return qobject_cast<QMessageBox *>(window) && window->isVisible();
+        });
+        mostBoxesAtOnce = std::max(mostBoxesAtOnce, int(boxes));
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        if (!firstBox)
+            firstBox = box;
+        // The first box stays open until the clock has raised all its failures.
+        if (box == firstBox && !failures.isEmpty())
+            return;
+        shown.append(box->text());
+        box->button(QMessageBox::Ok)->click();
+    });
+    answer.start();
+    clock.start();
+    TApplication::guard([] { throw EWriteError(u"first"_qs); });
+    QCOMPARE(shown, QStringList({u"first."_qs, u"b."_qs, u"c."_qs}));
+    QCOMPARE(mostBoxesAtOnce, 1);
+    QVERIFY(failures.isEmpty());
 }
 
 void TestApplication::startupFailureReport()
