@@ -169,7 +169,6 @@ void TMainForm::bindCommandSurface()
     m_menu->setOnClick(N2, [this] { N2Click(N2); });
     m_menu->bind(mnuSelectAll, actnSelectAll);
     m_menu->setOnClick(mnuAbout, [this] { mnuAboutClick(mnuAbout); });
-    TApplication::instance()->setMainMenu(m_menu);
 
     ToolButton1->bind(actnNew);
     ToolButton7->bind(actnOpen);

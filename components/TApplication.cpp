@@ -2,7 +2,6 @@
 
 #include "Exceptions.h"
 #include "KeyClaim.h"
-#include "TMainMenu.h"
 
 #include <QAbstractEventDispatcher>
 #include <QFileDialog>
@@ -240,13 +239,19 @@ void TApplication::guard(const std::function<void()> &work)
     }
 }
 
+void TApplication::setKeyHandler(QObject *owner, KeyHandler handler)
+{
+    m_keyHandlerOwner = owner;
+    m_keyHandler = std::move(handler);
+}
+
 bool TApplication::routeKey(QObject *receiver, QEvent *event)
 {
     auto *control = qobject_cast<QWidget *>(receiver);
-    if (!control || !m_mainMenu || activePopupWidget() || keysStayInWindow(control))
+    if (!control || !m_keyHandlerOwner || activePopupWidget() || keysStayInWindow(control))
         return false;
-    // The toolkit's own shortcut map never sees keys in our windows: the menu routing below
-    // decides, from every window, also while a modal dialog is open.
+    // The toolkit's own shortcut map never sees keys in our windows: the key handler decides,
+    // from every window, also while a modal dialog is open.
     if (event->type() == QEvent::ShortcutOverride) {
         event->accept();
         return true;
@@ -254,7 +259,7 @@ bool TApplication::routeKey(QObject *receiver, QEvent *event)
     const auto &key = *static_cast<QKeyEvent *>(event);
     if (controlClaimsKey(control, key))
         return false;
-    return m_mainMenu->dispatchShortcut(key.keyCombination());
+    return m_keyHandler(key);
 }
 
 bool TApplication::notify(QObject *receiver, QEvent *event)

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "TMainMenu.h"
-
 #include <QApplication>
 #include <QPointer>
 #include <QStringList>
@@ -12,9 +10,9 @@
 
 class QKeyEvent;
 
-// The application object: owns every window, runs every event under the error handler, routes
-// keys the focused control does not claim to the main window's menu, and tells the idle moments
-// after events other than timer ticks.
+// The application object: owns every window, runs every event under the error handler, offers
+// keys the focused control does not claim to one handler (the main window's menu), and tells the
+// idle moments after events other than timer ticks.
 class TApplication : public QApplication {
     Q_OBJECT
 public:
@@ -56,7 +54,10 @@ public:
     // failure never unwinds through the toolkit.
     static void guard(const std::function<void()> &work);
 
-    void setMainMenu(TMainMenu *menu) { m_mainMenu = menu; }
+    // The handler offered every key that the focused control does not claim, from every window
+    // but the file dialogs; it tells whether it took the key. It goes with its owner.
+    using KeyHandler = std::function<bool(const QKeyEvent &key)>;
+    void setKeyHandler(QObject *owner, KeyHandler handler);
 
     bool notify(QObject *receiver, QEvent *event) override;
 
@@ -72,7 +73,8 @@ private:
     QString m_title;
     QPointer<QWidget> m_mainForm;
     std::vector<QPointer<QWidget>> m_ownedForms;
-    QPointer<TMainMenu> m_mainMenu;
+    QPointer<QObject> m_keyHandlerOwner;
+    KeyHandler m_keyHandler;
     bool m_terminated = false;
     bool m_busySinceIdle = false;
     // The error box on screen, if any, and the failures raised while it is open, to be shown

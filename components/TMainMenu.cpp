@@ -3,6 +3,7 @@
 #include "TAction.h"
 #include "TApplication.h"
 
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -32,6 +33,8 @@ TMainMenu::TMainMenu(QMenuBar *bar)
         if (QMenu *menu = top->menu())
             prepareMenu(menu);
     }
+    TApplication::instance()->setKeyHandler(
+        this, [this](const QKeyEvent &key) { return dispatchShortcut(key.keyCombination()); });
 }
 
 void TMainMenu::prepareMenu(QMenu *menu)

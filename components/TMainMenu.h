@@ -13,7 +13,8 @@ class TAction;
 
 // The main window's menu bar as a command surface: items bound to actions, the refresh of a
 // menu's actions before it opens or before a shortcut runs one of its items, and the search of
-// the whole menu tree for a shortcut key.
+// the whole menu tree for a shortcut key. It takes, from the application, every key that the
+// focused control leaves unclaimed.
 class TMainMenu : public QObject {
     Q_OBJECT
 public:
@@ -24,10 +25,6 @@ public:
     void bind(QAction *item, TAction *action);
     // An item bound to no action runs this when chosen; it is always enabled.
     void setOnClick(QAction *item, std::function<void()> handler);
-
-    // Offers a key to every item of the menu tree. An item whose shortcut matches takes the key,
-    // and runs if it is still enabled after its menu has been refreshed.
-    bool dispatchShortcut(QKeyCombination key);
 
     QMenuBar *menuBar() const { return m_bar; }
 
@@ -40,6 +37,9 @@ private:
     void prepareMenu(QMenu *menu);
     void refresh(QMenu *menu);
     void run(QAction *item);
+    // Offers a key to every item of the menu tree. An item whose shortcut matches takes the key,
+    // and runs if it is still enabled after its menu has been refreshed.
+    bool dispatchShortcut(QKeyCombination key);
     QAction *itemForShortcut(const QList<QAction *> &items, QKeyCombination key) const;
 
     QMenuBar *m_bar;

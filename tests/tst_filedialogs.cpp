@@ -490,7 +490,6 @@ void TestFileDialogs::escapeStaysInDialog()
     TMainMenu mainMenu(&bar);
     int exits = 0;
     mainMenu.setOnClick(exit, [&exits] { ++exits; });
-    TApplication::instance()->setMainMenu(&mainMenu);
 
     auto save = makeDialog(Kind::Save);
     save->setFileName(u"Untitled1"_s);
@@ -498,7 +497,6 @@ void TestFileDialogs::escapeStaysInDialog()
         nameBox(dialog)->setFocus();
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     });
-    TApplication::instance()->setMainMenu(nullptr);
     QVERIFY(!confirmed);
     QCOMPARE(exits, 0);
     QCOMPARE(save->fileName(), u"Untitled1"_s);
