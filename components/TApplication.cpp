@@ -27,16 +27,23 @@ namespace {
 const QColor hintColor(0xFF, 0xFF, 0xE1);
 constexpr qreal defaultScreenShare = 0.75;
 
-// The platform's tooltip timing: shown after the pointer has rested half a second.
+// The platform's tooltip timing: shown after the pointer has rested half a second. The toolkit's
+// own keyboard mode of the menu bar stays off: after Esc has closed a menu opened with the mouse,
+// it would keep the keyboard in the bar, where typing is lost and the next Esc ends the program.
 class TStyle : public QProxyStyle {
 public:
     int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
                   QStyleHintReturn *data) const override
     {
         constexpr int wakeUpDelayMs = 500;
-        if (hint == SH_ToolTip_WakeUpDelay)
+        switch (hint) {
+        case SH_ToolTip_WakeUpDelay:
             return wakeUpDelayMs;
-        return QProxyStyle::styleHint(hint, option, widget, data);
+        case SH_MenuBar_AltKeyNavigation:
+            return false;
+        default:
+            return QProxyStyle::styleHint(hint, option, widget, data);
+        }
     }
 };
 

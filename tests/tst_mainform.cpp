@@ -5,6 +5,7 @@
 #include "TAction.h"
 #include "TImageList.h"
 #include "TMemo.h"
+#include "TStatusBar.h"
 #include "TToolBar.h"
 #include "TestSupport.h"
 
@@ -46,6 +47,20 @@ public:
             ++count;
         }
         return false;
+    }
+};
+
+// Takes the close requests of a window, so that Выход can run without ending the test program.
+class CloseRequests : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::Close)
+            return false;
+        ++count;
+        event->ignore();
+        return true;
     }
 };
 
@@ -93,6 +108,9 @@ private slots:
     void removedToolButtonLeavesTheBar_data();
     void removedToolButtonLeavesTheBar();
     void menuChoiceRunsAfterTheMenuClosed();
+    void menuClosedWithoutAChoiceGivesTheKeyboardBack_data();
+    void menuClosedWithoutAChoiceGivesTheKeyboardBack();
+    void menuChoiceLeavesTheKeyboardWhereTheCommandPutsIt();
     void keyRoutingInTheEditor_data();
     void keyRoutingInTheEditor();
     void shortcutsReachTheMenuFromAMessageBox();
@@ -103,6 +121,12 @@ private slots:
 private:
     TMemo *activeMemo() const { return form->activeEditForm()->memText; }
     void showForm();
+    // Keys and clicks as the window system delivers them: to whatever holds the keyboard or the
+    // pointer, an open menu included.
+    void typeKey(Qt::Key key, Qt::KeyboardModifiers modifiers = {});
+    void typeText(const QString &text);
+    void clickAt(QWidget *widget, QPoint position);
+    void clickTitle(QMenu *menu);
 
     TMainForm *form = nullptr;
 };
@@ -128,6 +152,28 @@ void TestMainForm::showForm()
     form->resize(480, 381);
     form->show();
     QVERIFY(QTest::qWaitForWindowActive(form));
+}
+
+void TestMainForm::typeKey(Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QTest::keyClick(form->windowHandle(), key, modifiers);
+}
+
+void TestMainForm::typeText(const QString &text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(form->windowHandle(), c.toLatin1());
+}
+
+void TestMainForm::clickAt(QWidget *widget, QPoint position)
+{
+    QWidget *window = widget->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, widget->mapTo(window, position));
+}
+
+void TestMainForm::clickTitle(QMenu *menu)
+{
+    clickAt(form->MainMenu, form->MainMenu->actionGeometry(menu->menuAction()).center());
 }
 
 void TestMainForm::startsWithOneActiveUntitledDocument()
@@ -640,6 +686,61 @@ void TestMainForm::menuChoiceRunsAfterTheMenuClosed()
     QCOMPARE(form->mdiChildCount(), 1);
     QTRY_COMPARE(form->mdiChildCount(), 2);
     QCOMPARE(form->activeEditForm()->caption(), u"Untitled2"_qs);
+}
+
+void TestMainForm::menuClosedWithoutAChoiceGivesTheKeyboardBack_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("closing");
+    QTest::newRow("Файл, Esc") << u"mnuFile"_qs << u"Esc"_qs;
+    QTest::newRow("Правка, Esc") << u"mnuEdit"_qs << u"Esc"_qs;
+    QTest::newRow("Помощь, Esc") << u"mnuHelp"_qs << u"Esc"_qs;
+    QTest::newRow("Файл, a click outside") << u"mnuFile"_qs << u"click outside"_qs;
+    QTest::newRow("Правка, its title clicked again") << u"mnuEdit"_qs << u"title"_qs;
+}
+
+void TestMainForm::menuClosedWithoutAChoiceGivesTheKeyboardBack()
+{
+    QFETCH(QString, menu);
+    QFETCH(QString, closing);
+    showForm();
+    TMemo *memo = activeMemo();
+    QTRY_VERIFY(memo->hasFocus());
+    typeText(u"abc"_qs);
+    auto *opened = form->findChild<QMenu *>(menu);
+    clickTitle(opened);
+    QTRY_COMPARE(QApplication::activePopupWidget(), opened);
+    if (closing == u"Esc")
+        typeKey(Qt::Key_Escape);
+    else if (closing == u"title")
+        clickTitle(opened);
+    else
+        clickAt(form->StatusBar1, form->StatusBar1->rect().center());
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QVERIFY(memo->hasFocus());
+    typeText(u"def"_qs);
+    QCOMPARE(memo->text(), u"abcdef"_qs);
+    // Esc in the editor runs Выход at once.
+    CloseRequests closes;
+    form->installEventFilter(&closes);
+    typeKey(Qt::Key_Escape);
+    QCOMPARE(closes.count, 1);
+}
+
+void TestMainForm::menuChoiceLeavesTheKeyboardWhereTheCommandPutsIt()
+{
+    showForm();
+    TMemo *first = activeMemo();
+    QTRY_VERIFY(first->hasFocus());
+    typeText(u"abc"_qs);
+    clickTitle(form->mnuFile);
+    QTRY_COMPARE(QApplication::activePopupWidget(), form->mnuFile);
+    clickAt(form->mnuFile, form->mnuFile->actionGeometry(form->mnuNew).center());
+    QTRY_COMPARE(form->mdiChildCount(), 2);
+    QTRY_VERIFY(activeMemo()->hasFocus());
+    typeText(u"def"_qs);
+    QCOMPARE(activeMemo()->text(), u"def"_qs);
+    QCOMPARE(first->text(), u"abc"_qs);
 }
 
 void TestMainForm::keyRoutingInTheEditor_data()

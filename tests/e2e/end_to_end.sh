@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the built program under a virtual X server, waits for its main window, uses it in the
 # given way and checks that it exits with code 0 and writes no file but the one it was told to.
-# Usage: end_to_end.sh <scrivlo> <wm_close> <way: wm-close | escape | save-as | disk-full | fifo>
+# Usage: end_to_end.sh <scrivlo> <wm_close>
+#        <way: wm-close | escape | save-as | disk-full | fifo | menus>
 #   wm-close  the window manager's close request
 #   escape    text typed into the first document, then Esc
 #   save-as   two lines typed, Ctrl+S, a name typed into the Save As dialog, Return, then Esc
@@ -9,6 +10,8 @@
 #             shows, the program lives on and no file is left; Esc in the box ends the program
 #   fifo      as disk-full, with 100 kB of pasted text saved onto a FIFO whose reader would take
 #             one byte and go: the error box shows, the program lives on, the reader got no writer
+#   menus     typing goes on in the editor after a menu opened with the mouse is closed with Esc;
+#             the text is saved through the Save As dialog and checked, then Esc
 set -euo pipefail
 program=$(realpath "$1")
 wm_close=$(realpath "$2")
@@ -33,6 +36,14 @@ ulimit -f $limit
 HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" "$program" &
 pid=\$!
 window=\$(timeout 20 xdotool search --sync --name '^Notavo\$' | head -n 1)
+# The name typed into the Save As dialog, once it shows, and confirmed.
+name_in_save_as_dialog() {
+    dialog=\$(timeout 20 xdotool search --sync --name '^Save As\$' | head -n 1)
+    xdotool windowfocus --sync "\$dialog"
+    xdotool key ctrl+a
+    xdotool type --delay 20 "\$1"
+    xdotool key Return
+}
 case "$way" in
     wm-close) "$wm_close" "\$window" ;;
     escape)
@@ -46,12 +57,21 @@ case "$way" in
         xdotool key Return
         xdotool type --delay 20 'second'
         xdotool key ctrl+s
-        dialog=\$(timeout 20 xdotool search --sync --name '^Save As\$' | head -n 1)
-        xdotool windowfocus --sync "\$dialog"
-        xdotool key ctrl+a
-        xdotool type --delay 20 'saved'
-        xdotool key Return
+        name_in_save_as_dialog saved
         timeout 20 bash -c 'until [ -f saved.txt ]; do sleep 0.1; done'
+        xdotool windowfocus --sync "\$window"
+        xdotool key Escape ;;
+    menus)
+        xdotool windowfocus --sync "\$window"
+        xdotool type --delay 20 'abc'
+        # The first title of the menu bar, Файл, at the window's top left corner.
+        xdotool mousemove --window "\$window" 20 10 click 1
+        sleep 0.5
+        xdotool key Escape
+        xdotool type --delay 20 'def'
+        xdotool key ctrl+s
+        name_in_save_as_dialog menus
+        timeout 20 bash -c 'until [ -f menus.txt ]; do sleep 0.1; done'
         xdotool windowfocus --sync "\$window"
         xdotool key Escape ;;
     disk-full|fifo)
@@ -63,11 +83,7 @@ case "$way" in
         head -c $pasted /dev/zero | tr '\\0' x | xclip -selection clipboard
         xdotool windowfocus --sync "\$window"
         xdotool key ctrl+v ctrl+s
-        dialog=\$(timeout 20 xdotool search --sync --name '^Save As\$' | head -n 1)
-        xdotool windowfocus --sync "\$dialog"
-        xdotool key ctrl+a
-        xdotool type --delay 20 '$name'
-        xdotool key Return
+        name_in_save_as_dialog '$name'
         sleep 2
         kill -0 \$pid && echo "alive after the failed save"
         # The error box has no caption of its own: the toolkit titles it with the program's name.
@@ -103,14 +119,20 @@ fi
 if [ "$way" = fifo ]; then
     grep -qx "the reader got no writer" <<<"$output" || { echo "FAIL: the FIFO was written"; exit 1; }
 fi
-if [ "$way" = save-as ]; then
-    expected=$(printf 'first line\r\nsecond' | od -An -tx1)
-    actual=$(od -An -tx1 "$work/folder/saved.txt" 2>/dev/null || true)
-    [ "$actual" = "$expected" ] || { echo "FAIL: saved.txt holds:$actual"; exit 1; }
-    rm "$work/folder/saved.txt"
+# expect_saved <name> <printf format of its bytes>
+expect_saved() {
+    local expected actual
+    expected=$(printf "$2" | od -An -tx1)
+    actual=$(od -An -tx1 "$work/folder/$1" 2>/dev/null || true)
+    [ "$actual" = "$expected" ] || { echo "FAIL: $1 holds:$actual"; exit 1; }
+    rm "$work/folder/$1"
     # The toolkit's file dialog keeps its own history of folders; that file is the dialog's.
     rm -f "$work/home/.config/QtProject.conf"
-fi
+}
+case "$way" in
+    save-as) expect_saved saved.txt 'first line\r\nsecond' ;;
+    menus) expect_saved menus.txt 'abcdef' ;;
+esac
 written=$(find "$work/folder" "$work/home" -type f)
 [ -z "$written" ] || { echo "FAIL: files were written: $written"; exit 1; }
 echo "PASS: ended by $way"
