@@ -6,12 +6,12 @@
 #include <memory>
 
 class QMenu;
-class QMenuBar;
 class QTimer;
 class TAction;
 class TEditForm;
 class TImageList;
 class TMainMenu;
+class TMenuBar;
 class TOpenDialog;
 class TSaveDialog;
 class TStatusBar;
@@ -32,7 +32,7 @@ public:
     // The document window the workspace reports as active, or none.
     TEditForm *activeEditForm() const;
 
-    QMenuBar *MainMenu;
+    TMenuBar *MainMenu;
     QMenu *mnuFile, *mnuEdit, *mnuHelp;
     QAction *mnuNew, *mnuOpen, *mnuSave, *N3, *mnuExit;
     QAction *mnuCut, *mnuCopy, *mnuPaste, *N2, *N1, *mnuSelectAll;

@@ -2,10 +2,11 @@
 
 #include "TAction.h"
 #include "TApplication.h"
+#include "TMenuBar.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMenuBar>
 
 namespace {
 
@@ -25,7 +26,7 @@ QMenu *menuHolding(QAction *item)
 
 } // namespace
 
-TMainMenu::TMainMenu(QMenuBar *bar)
+TMainMenu::TMainMenu(TMenuBar *bar)
     : QObject(bar)
     , m_bar(bar)
 {
@@ -33,8 +34,8 @@ TMainMenu::TMainMenu(QMenuBar *bar)
         if (QMenu *menu = top->menu())
             prepareMenu(menu);
     }
-    TApplication::instance()->setKeyHandler(
-        this, [this](const QKeyEvent &key) { return dispatchShortcut(key.keyCombination()); });
+    TApplication::instance()->setKeyHandler(this,
+                                            [this](const QKeyEvent &key) { return offerKey(key); });
 }
 
 void TMainMenu::prepareMenu(QMenu *menu)
@@ -110,11 +111,22 @@ QAction *TMainMenu::itemForShortcut(const QList<QAction *> &items, QKeyCombinati
     return nullptr;
 }
 
+bool TMainMenu::offerKey(const QKeyEvent &key)
+{
+    if (TMenuBar::isKeyboardKey(key) && !QApplication::activeModalWidget()) {
+        m_bar->holdKeyboard();
+        return true;
+    }
+    return dispatchShortcut(key.keyCombination());
+}
+
 bool TMainMenu::dispatchShortcut(QKeyCombination key)
 {
     QAction *item = itemForShortcut(m_bar->actions(), withoutKeypad(key));
     if (!item)
         return false;
+    // The command finds the keyboard where the user left it before the bar took it.
+    m_bar->giveKeyboardBack();
     TApplication::guard([&] {
         if (QMenu *menu = menuHolding(item))
             refresh(menu);

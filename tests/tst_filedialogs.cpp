@@ -1,5 +1,6 @@
 #include "TFileDialogs.h"
 #include "TMainMenu.h"
+#include "TMenuBar.h"
 #include "TestSupport.h"
 
 #include <QComboBox>
@@ -8,7 +9,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
-#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -483,7 +483,7 @@ void TestFileDialogs::escapeStaysInDialog()
 {
     // The application offers the main menu every key a window leaves unclaimed; Esc is bound to
     // a command there, as Exit is in the program.
-    QMenuBar bar;
+    TMenuBar bar;
     QMenu *menu = bar.addMenu(u"File"_s);
     QAction *exit = menu->addAction(u"Exit"_s);
     exit->setShortcut(Qt::Key_Escape);

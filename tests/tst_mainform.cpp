@@ -5,6 +5,7 @@
 #include "TAction.h"
 #include "TImageList.h"
 #include "TMemo.h"
+#include "TMenuBar.h"
 #include "TStatusBar.h"
 #include "TToolBar.h"
 #include "TestSupport.h"
@@ -110,7 +111,16 @@ private slots:
     void menuChoiceRunsAfterTheMenuClosed();
     void menuClosedWithoutAChoiceGivesTheKeyboardBack_data();
     void menuClosedWithoutAChoiceGivesTheKeyboardBack();
+    void menuChoiceLeavesTheKeyboardWhereTheCommandPutsIt_data();
     void menuChoiceLeavesTheKeyboardWhereTheCommandPutsIt();
+    void menuBarFromTheKeyboard_data();
+    void menuBarFromTheKeyboard();
+    void highlightedTitleIsDrawn();
+    void ctrlShortcutEndsTheMenuBarsHold_data();
+    void ctrlShortcutEndsTheMenuBarsHold();
+    void clickGivesTheKeyboardBackFromTheMenuBar_data();
+    void clickGivesTheKeyboardBackFromTheMenuBar();
+    void errorBoxEndsTheMenuBarsHold();
     void keyRoutingInTheEditor_data();
     void keyRoutingInTheEditor();
     void shortcutsReachTheMenuFromAMessageBox();
@@ -127,6 +137,11 @@ private:
     void typeText(const QString &text);
     void clickAt(QWidget *widget, QPoint position);
     void clickTitle(QMenu *menu);
+    // Shows the main window with the keyboard in the first editor, which holds "abc" with "a"
+    // marked.
+    void showFormWithMarkedText();
+    // Keys named as QKeySequence writes them, one after the other: "F10 Down Return".
+    void typeKeys(const QString &keys);
 
     TMainForm *form = nullptr;
 };
@@ -154,6 +169,15 @@ void TestMainForm::showForm()
     QVERIFY(QTest::qWaitForWindowActive(form));
 }
 
+void TestMainForm::showFormWithMarkedText()
+{
+    showForm();
+    TMemo *memo = activeMemo();
+    QTRY_VERIFY(memo->hasFocus());
+    typeText(u"abc"_qs);
+    memo->select(0, 1);
+}
+
 void TestMainForm::typeKey(Qt::Key key, Qt::KeyboardModifiers modifiers)
 {
     QTest::keyClick(form->windowHandle(), key, modifiers);
@@ -163,6 +187,14 @@ void TestMainForm::typeText(const QString &text)
 {
     for (const QChar c : text)
         QTest::keyClick(form->windowHandle(), c.toLatin1());
+}
+
+void TestMainForm::typeKeys(const QString &keys)
+{
+    for (const QString &name : keys.split(u' ', Qt::SkipEmptyParts)) {
+        const QKeyCombination key = QKeySequence(name)[0];
+        typeKey(key.key(), key.keyboardModifiers());
+    }
 }
 
 void TestMainForm::clickAt(QWidget *widget, QPoint position)
@@ -727,20 +759,217 @@ void TestMainForm::menuClosedWithoutAChoiceGivesTheKeyboardBack()
     QCOMPARE(closes.count, 1);
 }
 
+void TestMainForm::menuChoiceLeavesTheKeyboardWhereTheCommandPutsIt_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<int>("windowsAfter");
+    QTest::addColumn<QString>("firstTextAfter");
+    // The first editor holds "abc"; "def" is typed after the choice. No keys: the mouse chooses.
+    QTest::newRow("Новый chosen with the mouse: the new editor") << QString() << 2 << u"abc"_qs;
+    QTest::newRow("Новый chosen with F10 Down Return: the new editor")
+        << u"F10 Down Return"_qs << 2 << u"abc"_qs;
+    QTest::newRow("Выбрать всё chosen with F10: the editor, all of it marked")
+        << u"F10 Right Down Up Return"_qs << 1 << u"def"_qs;
+}
+
 void TestMainForm::menuChoiceLeavesTheKeyboardWhereTheCommandPutsIt()
 {
+    QFETCH(QString, keys);
+    QFETCH(int, windowsAfter);
+    QFETCH(QString, firstTextAfter);
     showForm();
     TMemo *first = activeMemo();
     QTRY_VERIFY(first->hasFocus());
     typeText(u"abc"_qs);
-    clickTitle(form->mnuFile);
-    QTRY_COMPARE(QApplication::activePopupWidget(), form->mnuFile);
-    clickAt(form->mnuFile, form->mnuFile->actionGeometry(form->mnuNew).center());
-    QTRY_COMPARE(form->mdiChildCount(), 2);
+    if (keys.isEmpty()) {
+        clickTitle(form->mnuFile);
+        QTRY_COMPARE(QApplication::activePopupWidget(), form->mnuFile);
+        clickAt(form->mnuFile, form->mnuFile->actionGeometry(form->mnuNew).center());
+    } else {
+        typeKeys(keys);
+    }
+    QTRY_COMPARE(form->mdiChildCount(), windowsAfter);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QVERIFY(!form->MainMenu->holdsKeyboard());
     QTRY_VERIFY(activeMemo()->hasFocus());
     typeText(u"def"_qs);
     QCOMPARE(activeMemo()->text(), u"def"_qs);
-    QCOMPARE(first->text(), u"abc"_qs);
+    QCOMPARE(first->text(), firstTextAfter);
+}
+
+void TestMainForm::menuBarFromTheKeyboard_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("openMenu");
+    QTest::addColumn<QString>("item");
+    // The editor holds "abc" with "a" marked; the keys typed after that.
+    QTest::newRow("F10 highlights the first title")
+        << u"F10"_qs << u"Файл"_qs << QString() << QString();
+    QTest::newRow("Right moves to the next title")
+        << u"F10 Right"_qs << u"Правка"_qs << QString() << QString();
+    QTest::newRow("Right wraps round")
+        << u"F10 Right Right Right"_qs << u"Файл"_qs << QString() << QString();
+    QTest::newRow("Left wraps round") << u"F10 Left"_qs << u"Помощь"_qs << QString() << QString();
+    QTest::newRow("Down opens the menu at its first item")
+        << u"F10 Down"_qs << u"Файл"_qs << u"Файл"_qs << u"Новый"_qs;
+    QTest::newRow("Return opens the menu")
+        << u"F10 Left Return"_qs << u"Помощь"_qs << u"Помощь"_qs << u"О..."_qs;
+    QTest::newRow("Down moves through the items")
+        << u"F10 Down Down Down"_qs << u"Файл"_qs << u"Файл"_qs << u"Сохранить как..."_qs;
+    QTest::newRow("Esc after moving through the items")
+        << u"F10 Down Down Esc"_qs << u"Файл"_qs << QString() << QString();
+    QTest::newRow("Up moves back")
+        << u"F10 Down Down Up"_qs << u"Файл"_qs << u"Файл"_qs << u"Новый"_qs;
+    QTest::newRow("Right in an open menu opens the next one")
+        << u"F10 Down Right"_qs << u"Правка"_qs << u"Правка"_qs << u"Вырезать"_qs;
+    QTest::newRow("Esc closes the menu and leaves its title highlighted")
+        << u"F10 Down Right Esc"_qs << u"Правка"_qs << QString() << QString();
+    QTest::newRow("Esc on a title gives the keyboard back")
+        << u"F10 Esc"_qs << QString() << QString() << QString();
+    QTest::newRow("F10 on a title gives the keyboard back")
+        << u"F10 Right F10"_qs << QString() << QString() << QString();
+    QTest::newRow("Esc twice from an open menu gives the keyboard back")
+        << u"F10 Down Esc Esc"_qs << QString() << QString() << QString();
+    QTest::newRow("a letter stays in the bar")
+        << u"F10 X"_qs << u"Файл"_qs << QString() << QString();
+    QTest::newRow("Del stays in the bar: Удалить does not run")
+        << u"F10 Del"_qs << u"Файл"_qs << QString() << QString();
+    QTest::newRow("Shift+Del stays in the bar")
+        << u"F10 Shift+Del"_qs << u"Файл"_qs << QString() << QString();
+    QTest::newRow("Tab stays in the bar") << u"F10 Tab"_qs << u"Файл"_qs << QString() << QString();
+    QTest::newRow("F10 with Shift is not the bar's key")
+        << u"Shift+F10"_qs << QString() << QString() << QString();
+}
+
+void TestMainForm::menuBarFromTheKeyboard()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, title);
+    QFETCH(QString, openMenu);
+    QFETCH(QString, item);
+    showFormWithMarkedText();
+    TMemo *memo = activeMemo();
+    CloseRequests closes;
+    form->installEventFilter(&closes);
+
+    typeKeys(keys);
+    TMenuBar *bar = form->MainMenu;
+    const bool held = !title.isEmpty();
+    QCOMPARE(bar->holdsKeyboard(), held);
+    QCOMPARE(bar->highlightedTitle() ? bar->highlightedTitle()->text() : QString(), title);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QCOMPARE(menu ? menu->title() : QString(), openMenu);
+    QCOMPARE(menu && menu->activeAction() ? menu->activeAction()->text() : QString(), item);
+    // Nothing typed reached the editor, nothing ran, and Esc never ran Выход.
+    QCOMPARE(memo->text(), u"abc"_qs);
+    QCOMPARE(closes.count, 0);
+    QCOMPARE(form->mdiChildCount(), 1);
+    if (held) {
+        if (!menu)
+            QCOMPARE(QApplication::focusWidget(), bar);
+        return;
+    }
+    QVERIFY(memo->hasFocus());
+    typeText(u"d"_qs);
+    QCOMPARE(memo->text(), u"dbc"_qs);
+}
+
+void TestMainForm::highlightedTitleIsDrawn()
+{
+    showForm();
+    TMenuBar *bar = form->MainMenu;
+    const QRect title = bar->actionGeometry(form->mnuFile->menuAction());
+    const QImage plain = bar->grab(title).toImage();
+    typeKey(Qt::Key_F10);
+    const QImage highlighted = bar->grab(title).toImage();
+    typeKey(Qt::Key_Right);
+    QCOMPARE(bar->grab(title).toImage(), plain);
+    QVERIFY(highlighted != plain);
+}
+
+void TestMainForm::ctrlShortcutEndsTheMenuBarsHold_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<int>("windowsAfter");
+    QTest::addColumn<QString>("markedAfter");
+    // The editor holds "abc" with "a" marked.
+    QTest::newRow("Ctrl+N runs Новый") << u"F10 Ctrl+N"_qs << 2 << QString();
+    QTest::newRow("Ctrl+A marks the editor's whole text")
+        << u"F10 Right Ctrl+A"_qs << 1 << u"abc"_qs;
+    QTest::newRow("Ctrl+C copies from the editor") << u"F10 Ctrl+C"_qs << 1 << u"a"_qs;
+}
+
+void TestMainForm::ctrlShortcutEndsTheMenuBarsHold()
+{
+    QFETCH(QString, keys);
+    QFETCH(int, windowsAfter);
+    QFETCH(QString, markedAfter);
+    showFormWithMarkedText();
+    TMemo *memo = activeMemo();
+    QGuiApplication::clipboard()->clear();
+
+    typeKeys(keys);
+    QVERIFY(!form->MainMenu->holdsKeyboard());
+    QCOMPARE(form->mdiChildCount(), windowsAfter);
+    QTRY_VERIFY(activeMemo()->hasFocus());
+    if (windowsAfter == 1) {
+        QCOMPARE(memo->markedText(), markedAfter);
+        QCOMPARE(QGuiApplication::clipboard()->text(), keys.endsWith(u"C") ? u"a"_qs : QString());
+    }
+}
+
+void TestMainForm::clickGivesTheKeyboardBackFromTheMenuBar_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("clicked");
+    QTest::newRow("a click on the status bar") << u"F10"_qs << u"status bar"_qs;
+    QTest::newRow("a click outside a menu opened from the keyboard")
+        << u"F10 Down"_qs << u"status bar"_qs;
+    QTest::newRow("a click on another title: its menu opens for the mouse")
+        << u"F10"_qs << u"Правка"_qs;
+}
+
+void TestMainForm::clickGivesTheKeyboardBackFromTheMenuBar()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, clicked);
+    showForm();
+    TMemo *memo = activeMemo();
+    QTRY_VERIFY(memo->hasFocus());
+    typeKeys(keys);
+    QVERIFY(form->MainMenu->holdsKeyboard());
+    if (clicked == u"status bar") {
+        clickAt(form->StatusBar1, form->StatusBar1->rect().center());
+    } else {
+        clickTitle(form->mnuEdit);
+        QTRY_COMPARE(QApplication::activePopupWidget(), form->mnuEdit);
+        typeKey(Qt::Key_Escape);
+    }
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QVERIFY(!form->MainMenu->holdsKeyboard());
+    QVERIFY(memo->hasFocus());
+    typeText(u"abc"_qs);
+    QCOMPARE(memo->text(), u"abc"_qs);
+}
+
+void TestMainForm::errorBoxEndsTheMenuBarsHold()
+{
+    showForm();
+    TMemo *memo = activeMemo();
+    QTRY_VERIFY(memo->hasFocus());
+    typeKey(Qt::Key_F10);
+    QVERIFY(form->MainMenu->holdsKeyboard());
+    const auto errors = errorsShownBy([] {
+        TApplication::guard([] { throw EWriteError(QStringLiteral("Stream write error")); });
+    });
+    QCOMPARE(errors.size(), 1);
+    QVERIFY(!form->MainMenu->holdsKeyboard());
+    // The window system gives the main window back its activation, and the bar hands the
+    // keyboard on.
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    QTRY_VERIFY(memo->hasFocus());
 }
 
 void TestMainForm::keyRoutingInTheEditor_data()
@@ -841,6 +1070,10 @@ void TestMainForm::aboutDialogPassesShortcutsAndKeepsTheClockTicking()
         QTest::keyClick(ok, Qt::Key_N, Qt::ControlModifier);
         QCOMPARE(form->mdiChildCount(), 3);
         QVERIFY(modal->isVisible());
+        // The menu bar takes no keyboard from behind a modal window.
+        QTest::keyClick(ok, Qt::Key_F10);
+        QVERIFY(!form->MainMenu->holdsKeyboard());
+        QCOMPARE(QApplication::focusWidget(), ok);
         form->workspace()->setActiveSubWindow(form->mdiChild(0));
         QTest::keyClick(ok, Qt::Key_Delete);
         QCOMPARE(memo->text(), u"bc"_qs);

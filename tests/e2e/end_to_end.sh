@@ -10,8 +10,9 @@
 #             shows, the program lives on and no file is left; Esc in the box ends the program
 #   fifo      as disk-full, with 100 kB of pasted text saved onto a FIFO whose reader would take
 #             one byte and go: the error box shows, the program lives on, the reader got no writer
-#   menus     typing goes on in the editor after a menu opened with the mouse is closed with Esc;
-#             the text is saved through the Save As dialog and checked, then Esc
+#   menus     typing goes on in the editor after a menu opened with the mouse is closed with Esc
+#             and after F10 Esc; Сохранить как... is chosen with F10 and the arrow keys, the text
+#             saved and checked, then Esc
 set -euo pipefail
 program=$(realpath "$1")
 wm_close=$(realpath "$2")
@@ -69,7 +70,12 @@ case "$way" in
         sleep 0.5
         xdotool key Escape
         xdotool type --delay 20 'def'
-        xdotool key ctrl+s
+        # F10 and Esc: the keyboard goes to the menu bar and back to the editor.
+        xdotool key F10 Escape
+        xdotool type --delay 20 'g'
+        # F10, Right and Left between the titles, Down opens Файл at Новый, Down Down reach
+        # Сохранить как..., Return chooses it.
+        xdotool key --delay 50 F10 Right Left Down Down Down Return
         name_in_save_as_dialog menus
         timeout 20 bash -c 'until [ -f menus.txt ]; do sleep 0.1; done'
         xdotool windowfocus --sync "\$window"
@@ -131,7 +137,7 @@ expect_saved() {
 }
 case "$way" in
     save-as) expect_saved saved.txt 'first line\r\nsecond' ;;
-    menus) expect_saved menus.txt 'abcdef' ;;
+    menus) expect_saved menus.txt 'abcdefg' ;;
 esac
 written=$(find "$work/folder" "$work/home" -type f)
 [ -z "$written" ] || { echo "FAIL: files were written: $written"; exit 1; }
