@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 
 #include <QMdiArea>
+#include <QMessageBox>
 #include <QTimer>
 
 namespace {
@@ -29,6 +30,20 @@ public:
     }
 };
 
+// Records every message box that is shown, however briefly.
+class BoxWitness : public QObject {
+public:
+    QStringList shown;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto *box = qobject_cast<QMessageBox *>(watched))
+                shown.append(box->text());
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 // Each way of ending runs as its own program: the application ends only once.
@@ -38,6 +53,7 @@ private slots:
     void closeBox();
     void exitCommand();
     void escapeInTheAboutDialog();
+    void escapeInAnErrorBox();
 
 private:
     void endBy(const std::function<void(TMainForm *)> &way);
@@ -95,6 +111,24 @@ void TestEnding::escapeInTheAboutDialog()
         });
         chooseMenuItem(form->mnuHelp, form->mnuAbout);
     });
+}
+
+void TestEnding::escapeInAnErrorBox()
+{
+    // A failure raised while the box is open waits for it; once Esc in the box has ended the
+    // program, it is not shown, not even for a moment.
+    BoxWitness boxes;
+    qApp->installEventFilter(&boxes);
+    endBy([](TMainForm *) {
+        whenModalShown([](QWidget *modal) {
+            QVERIFY(qobject_cast<QMessageBox *>(modal));
+            QVERIFY(QTest::qWaitForWindowActive(modal));
+            TApplication::guard([] { throw EWriteError(u"Stream write error"_qs); });
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        });
+        TApplication::guard([] { throw EFOpenError(u"Cannot open file x"_qs); });
+    });
+    QCOMPARE(boxes.shown, QStringList({u"Cannot open file x."_qs}));
 }
 
 SCRIVLO_TEST_MAIN(TestEnding)
