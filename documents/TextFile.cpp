@@ -129,29 +129,25 @@ void joinLineBreaks(QByteArray &bytes)
     bytes.truncate(write - data);
 }
 
-// Writes every LF that does not follow a CR as CR LF.
+// Writes every LF as CR LF. A CR of the text is a character of its line and stays as it is, also
+// before a line break, so that a file with CR LF breaks comes back byte for byte.
 QByteArray splitLineBreaks(const QByteArray &bytes)
 {
     const char *const data = bytes.constData();
     const char *const end = data + bytes.size();
-    auto nextLoneLf = [data, end](const char *from) -> const char * {
-        while (const auto *lf = static_cast<const char *>(std::memchr(from, '\n', end - from))) {
-            if (lf == data || lf[-1] != '\r')
-                return lf;
-            from = lf + 1;
-        }
-        return nullptr;
+    auto nextLf = [end](const char *from) {
+        return static_cast<const char *>(std::memchr(from, '\n', end - from));
     };
-    qsizetype loneLfs = 0;
-    for (const char *lf = nextLoneLf(data); lf; lf = nextLoneLf(lf + 1))
-        ++loneLfs;
-    if (loneLfs == 0)
+    qsizetype lfs = 0;
+    for (const char *lf = nextLf(data); lf; lf = nextLf(lf + 1))
+        ++lfs;
+    if (lfs == 0)
         return bytes;
-    QByteArray result(bytes.size() + loneLfs, Qt::Uninitialized);
+    QByteArray result(bytes.size() + lfs, Qt::Uninitialized);
     preferLargePages(result.data(), result.size());
     char *write = result.data();
     const char *segment = data;
-    for (const char *lf = nextLoneLf(data); lf; lf = nextLoneLf(lf + 1)) {
+    for (const char *lf = nextLf(data); lf; lf = nextLf(lf + 1)) {
         std::memcpy(write, segment, lf - segment);
         write += lf - segment;
         *write++ = '\r';
