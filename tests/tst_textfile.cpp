@@ -940,12 +940,14 @@ void TestTextFile::outOfMemory_data()
     constexpr qint64 megabyte = 1024 * 1024;
     QTest::newRow("for the file's bytes") << 1024 * megabyte << 256 * megabyte;
     QTest::newRow("for the converted text") << 200 * megabyte << 300 * megabyte;
+    QTest::newRow("for the editor") << 50 * megabyte << 250 * megabyte;
 }
 
 void TestTextFile::outOfMemory()
 {
     QFETCH(qint64, fileSize);
     QFETCH(qint64, memoryToSpare);
+    constexpr unsigned childTimeLimitSeconds = 60;
 #ifdef __SANITIZE_ADDRESS__
     QSKIP("the address sanitizer ends the process when memory runs out instead of failing");
 #endif
@@ -961,6 +963,9 @@ void TestTextFile::outOfMemory()
     const pid_t child = fork();
     QVERIFY(child >= 0);
     if (child == 0) {
+        // Should Qt end the child with a fatal error, the test library's handler waits for its
+        // watchdog thread, which a forked child does not have; the alarm ends such a child.
+        alarm(childTimeLimitSeconds);
         // Memory runs out for this process once it has taken memoryToSpare more.
         QFile statm(u"/proc/self/statm"_qs);
         const qint64 used =
