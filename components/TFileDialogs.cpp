@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -87,7 +89,8 @@ StartPlace startPlace(const QString &fileName)
 }
 
 // Qt's own widget dialog, deciding for itself what a confirmed name means. Its parts are found
-// by the names Qt gives them.
+// by the names Qt gives them; a part that another Qt release names otherwise is done without,
+// through the dialog's public interface.
 class FileDialog : public QFileDialog {
 public:
     FileDialog(QWidget *parent, AcceptMode mode, const QString &defaultExt)
@@ -101,25 +104,46 @@ public:
         setSizeGripEnabled(true);
         m_nameBox = findChild<QLineEdit *>(u"fileNameEdit"_s);
         m_types = findChild<QComboBox *>(u"fileTypeCombo"_s);
-        const auto *buttons = findChild<QDialogButtonBox *>(u"buttonBox"_s);
-        m_acceptButton =
-            buttons->button(mode == AcceptOpen ? QDialogButtonBox::Open : QDialogButtonBox::Save);
+        if (const auto *buttons = findChild<QDialogButtonBox *>(u"buttonBox"_s)) {
+            m_acceptButton = buttons->button(mode == AcceptOpen ? QDialogButtonBox::Open
+                                                                : QDialogButtonBox::Save);
+        }
         // Qt enables the button from the file list's selection, which can keep a row that the
         // typed name no longer names; here any typed name can be confirmed.
-        m_acceptButton->installEventFilter(this);
-        connect(m_nameBox, &QLineEdit::textChanged, this, &FileDialog::updateAcceptButton);
+        if (m_nameBox && m_acceptButton) {
+            m_acceptButton->installEventFilter(this);
+            connect(m_nameBox, &QLineEdit::textChanged, this, &FileDialog::updateAcceptButton);
+        }
     }
 
-    void setName(const QString &name) { m_nameBox->setText(name); }
+    void setName(const QString &name)
+    {
+        if (m_nameBox)
+            m_nameBox->setText(name);
+        else
+            selectFile(name);
+    }
 
     void hideFileTypes()
     {
-        m_types->hide();
+        if (m_types)
+            m_types->hide();
         if (auto *label = findChild<QWidget *>(u"fileTypeLabel"_s))
             label->hide();
     }
 
-    int fileTypeIndex() const { return m_types->currentIndex(); }
+    int fileTypeIndex() const
+    {
+        if (m_types)
+            return m_types->currentIndex();
+        // Qt gives the selected type as the list shows it, which is without its patterns.
+        const QString selected = selectedNameFilter();
+        const QStringList filters = nameFilters();
+        const auto found = std::find_if(filters.cbegin(), filters.cend(), [&](const QString &f) {
+            return f == selected || f.startsWith(selected + " ("_L1);
+        });
+        return found == filters.cend() ? 0 : int(found - filters.cbegin());
+    }
 
     QString chosen() const { return m_chosen; }
 
@@ -127,7 +151,7 @@ public:
     // files; here the name typed is taken as it is, completed against the folder shown.
     void accept() override
     {
-        const QString typed = m_nameBox->text();
+        const QString typed = typedName();
         if (typed.isEmpty())
             return;
         QString path = completedPath(typed, directory());
@@ -135,7 +159,7 @@ public:
             path = withDefaultExt(path, m_defaultExt);
         if (QFileInfo(path).isDir()) {
             setDirectory(path);
-            m_nameBox->clear();
+            setName(QString());
             return;
         }
         const QString reason = refusal(path);
@@ -157,6 +181,9 @@ protected:
 
 private:
     void updateAcceptButton() { m_acceptButton->setEnabled(!m_nameBox->text().isEmpty()); }
+
+    // Without its name box the dialog still tells the name typed, completed to a full path.
+    QString typedName() const { return m_nameBox ? m_nameBox->text() : selectedFiles().value(0); }
 
     QString m_defaultExt;
     QLineEdit *m_nameBox = nullptr;

@@ -16,6 +16,9 @@
 // widget, so that another editor can take its place without any of them noticing. Hence the
 // interface is only what they need: the text in and out, the caret and the marked text, the
 // clipboard commands, the modified flag and undo.
+//
+// Pasted text keeps the line breaks of the program it came from: a CR LF pair, a lone CR and an
+// LF are each one line break here, never a CR of a line.
 class TMemo : public QWidget {
     Q_OBJECT
 public:

@@ -2,6 +2,7 @@
 
 #include "CodePage.h"
 #include "Exceptions.h"
+#include "SystemMemory.h"
 #include "TMemo.h"
 
 #include <QFile>
@@ -39,6 +40,11 @@ constexpr qsizetype temporarySuffixLength = 6;
 constexpr char temporarySuffixCharacters[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr int maxTemporaryNameAttempts = 100;
+
+// Filling the editor takes, on top of the text it is given, up to this much memory for every
+// unit of the text and every line (measured on files of lines of 0, 8 and 80 columns).
+constexpr qint64 editorBytesPerUnit = 8;
+constexpr qint64 editorBytesPerLine = 560;
 
 [[noreturn]] void cannotOpen(const QString &fileName)
 {
@@ -129,29 +135,25 @@ void joinLineBreaks(QByteArray &bytes)
     bytes.truncate(write - data);
 }
 
-// Writes every LF that does not follow a CR as CR LF.
+// Writes every LF as CR LF. A CR of the text is a character of its line and stays as it is, also
+// before a line break, so that a file with CR LF breaks comes back byte for byte.
 QByteArray splitLineBreaks(const QByteArray &bytes)
 {
     const char *const data = bytes.constData();
     const char *const end = data + bytes.size();
-    auto nextLoneLf = [data, end](const char *from) -> const char * {
-        while (const auto *lf = static_cast<const char *>(std::memchr(from, '\n', end - from))) {
-            if (lf == data || lf[-1] != '\r')
-                return lf;
-            from = lf + 1;
-        }
-        return nullptr;
+    auto nextLf = [end](const char *from) {
+        return static_cast<const char *>(std::memchr(from, '\n', end - from));
     };
-    qsizetype loneLfs = 0;
-    for (const char *lf = nextLoneLf(data); lf; lf = nextLoneLf(lf + 1))
-        ++loneLfs;
-    if (loneLfs == 0)
+    qsizetype lfs = 0;
+    for (const char *lf = nextLf(data); lf; lf = nextLf(lf + 1))
+        ++lfs;
+    if (lfs == 0)
         return bytes;
-    QByteArray result(bytes.size() + loneLfs, Qt::Uninitialized);
+    QByteArray result(bytes.size() + lfs, Qt::Uninitialized);
     preferLargePages(result.data(), result.size());
     char *write = result.data();
     const char *segment = data;
-    for (const char *lf = nextLoneLf(data); lf; lf = nextLoneLf(lf + 1)) {
+    for (const char *lf = nextLf(data); lf; lf = nextLf(lf + 1)) {
         std::memcpy(write, segment, lf - segment);
         write += lf - segment;
         *write++ = '\r';
@@ -553,6 +555,15 @@ void writeFileBytes(const QString &fileName, const QByteArray &bytes)
     writeFileContent(fileName, bytes.size(), [&bytes](const FileBytesSink &sink) { sink(bytes); });
 }
 
+// The editor's text document does not survive running out of memory while it is filled, so a
+// text it would not get the memory for is refused before the editor is touched.
+void ensureRoomInEditorFor(const QString &text)
+{
+    const qint64 lines = text.count(u'\n') + 1;
+    if (!canTakeMemory(text.size() * editorBytesPerUnit + lines * editorBytesPerLine))
+        outOfMemory();
+}
+
 } // namespace
 
 QString textFromFileBytes(QByteArray bytes, const CodePage &codePage)
@@ -584,6 +595,7 @@ void writeTextFile(QStringView text, const QString &fileName)
 void LoadTextFile(TMemo &memo, const QString &fileName)
 {
     const QString text = readTextFile(fileName);
+    ensureRoomInEditorFor(text);
     try {
         memo.setText(text);
     } catch (const std::bad_alloc &) {

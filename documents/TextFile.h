@@ -35,7 +35,7 @@ using FileBytesProducer = std::function<void(const FileBytesSink &)>;
 void writeFileContent(const QString &fileName, qint64 size, const FileBytesProducer &produce);
 
 // The conversions between a file's bytes and the document's text. Every CR LF pair becomes LF on
-// the way in; every LF that does not follow a CR becomes CR LF on the way out.
+// the way in; every LF becomes CR LF on the way out. Any other CR is a character of its line.
 QString textFromFileBytes(QByteArray bytes, const CodePage &codePage);
 QByteArray fileBytesFromText(QStringView text, const CodePage &codePage);
 

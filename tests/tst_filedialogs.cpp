@@ -135,6 +135,32 @@ void writeFile(const QString &path)
     QVERIFY(file.write("text") == 4);
 }
 
+// While it lives, the parts of every file dialog made get other names as Qt names them, as
+// another Qt release might call them.
+class PartRenamer : public QObject {
+public:
+    explicit PartRenamer(const QStringList &names)
+        : m_names(names)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::ChildAdded || !qobject_cast<QFileDialog *>(watched))
+            return false;
+        QObject *part = static_cast<QChildEvent *>(event)->child();
+        connect(part, &QObject::objectNameChanged, this, [this, part](const QString &name) {
+            if (m_names.contains(name))
+                part->setObjectName(name + u"Renamed"_s);
+        });
+        return false;
+    }
+
+private:
+    QStringList m_names;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Kind)
@@ -167,6 +193,9 @@ private slots:
 
     void writeProtectedChoiceRefused_data();
     void writeProtectedChoiceRefused();
+
+    void partsNamedOtherwise_data();
+    void partsNamedOtherwise();
 
 private:
     QString path(const QString &relative) const { return m_dir->filePath(relative); }
@@ -548,6 +577,53 @@ void TestFileDialogs::writeProtectedChoiceRefused()
     QCOMPARE(boxes.first().title, dialog->title());
     QCOMPARE(boxes.first().text, resolved(message));
     QCOMPARE(dialog->fileName(), path(u"work/a.txt"_s));
+}
+
+void TestFileDialogs::partsNamedOtherwise_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QStringList>("renamed");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("chosen");
+
+    const QStringList all{u"fileNameEdit"_s, u"fileTypeCombo"_s, u"fileTypeLabel"_s,
+                          u"buttonBox"_s};
+    QTest::newRow("open: name box")
+        << Kind::Open << QStringList{u"fileNameEdit"_s} << u"a.txt"_s << u"work/a.txt"_s;
+    QTest::newRow("open: list of types")
+        << Kind::Open << QStringList{u"fileTypeCombo"_s, u"fileTypeLabel"_s} << u"a.txt"_s
+        << u"work/a.txt"_s;
+    QTest::newRow("open: buttons")
+        << Kind::Open << QStringList{u"buttonBox"_s} << u"a.txt"_s << u"work/a.txt"_s;
+    QTest::newRow("open: all of them")
+        << Kind::Open << all << u"../other/c.txt"_s << u"other/c.txt"_s;
+    QTest::newRow("save: all of them") << Kind::Save << all << u"notes"_s << u"work/notes.txt"_s;
+}
+
+// A dialog whose parts Qt names otherwise starts on the name and type given, and the name typed
+// into it is confirmed with Return as ever.
+void TestFileDialogs::partsNamedOtherwise()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QStringList, renamed);
+    QFETCH(QString, typed);
+    QFETCH(QString, chosen);
+
+    const PartRenamer renamer(renamed);
+    auto dialog = makeDialog(kind);
+    dialog->setFileName(path(u"work/b.log"_s));
+    dialog->setFilterIndex(2);
+    const bool confirmed = runDialog(*dialog, [&](QFileDialog *shown) {
+        QTRY_VERIFY(qobject_cast<QLineEdit *>(shown->focusWidget()));
+        auto *box = qobject_cast<QLineEdit *>(shown->focusWidget());
+        QCOMPARE(box->text(), u"b.log"_s);
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, typed);
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    QVERIFY(confirmed);
+    QCOMPARE(dialog->fileName(), path(chosen));
+    QCOMPARE(dialog->filterIndex(), 2);
 }
 
 SCRIVLO_TEST_MAIN(TestFileDialogs)

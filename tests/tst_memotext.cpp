@@ -55,6 +55,8 @@ private slots:
     void returnStartsLineWithAnyModifier_data();
     void returnStartsLineWithAnyModifier();
     void pastingNextToStandIn();
+    void pastedLineBreaks_data();
+    void pastedLineBreaks();
     void inputMethodNextToStandIn();
     void undoBringsStandInsBack();
     void markedText_data();
@@ -286,6 +288,38 @@ void TestMemoText::pastingNextToStandIn()
     m_memo->select(1, 1);
     m_memo->paste();
     QCOMPARE(m_memo->text(), u"p\u240D\uF700\u00A0qa\rp\u00A0qb"_qs);
+}
+
+void TestMemoText::pastedLineBreaks_data()
+{
+    QTest::addColumn<QString>("existing");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("CR LF") << u"ab"_qs << 1 << u"x\r\ny"_qs << u"ax\nyb"_qs;
+    QTest::newRow("LF") << u"ab"_qs << 1 << u"x\ny"_qs << u"ax\nyb"_qs;
+    QTest::newRow("lone CR") << u"ab"_qs << 1 << u"x\ry"_qs << u"ax\nyb"_qs;
+    QTest::newRow("CR before CR LF") << u"ab"_qs << 1 << u"x\r\r\ny"_qs << u"ax\n\nyb"_qs;
+    QTest::newRow("CR LF at the end") << u"ab"_qs << 1 << u"x\r\n"_qs << u"ax\nb"_qs;
+    QTest::newRow("after a CR of the line") << u"a\r"_qs << 2 << u"\r\ny"_qs << u"a\r\ny"_qs;
+}
+
+// Text from other programs follows their line breaks: each CR LF pair, and each lone CR or LF,
+// is one line break of the editor, never a CR character of a line.
+void TestMemoText::pastedLineBreaks()
+{
+    QFETCH(QString, existing);
+    QFETCH(int, position);
+    QFETCH(QString, pasted);
+    QFETCH(QString, text);
+
+    m_memo->setText(existing);
+    QGuiApplication::clipboard()->setText(pasted);
+    m_memo->select(position, position);
+    QTest::keyClick(focused(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(m_memo->text(), text);
+    QCOMPARE(m_memo->lineCount(), text.count(u'\n') + 1);
 }
 
 void TestMemoText::inputMethodNextToStandIn()

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
@@ -305,7 +306,10 @@ private slots:
     void saveOfTypedText();
     void conversionOfText_data();
     void conversionOfText();
+    void roundTripOfRandomFiles_data();
+    void roundTripOfRandomFiles();
     void typedTextAfterStandInSavesNormally();
+    void lineEndingInCrKeepsItsCrThroughAnEdit();
     void loadReplacesUnsavedText();
     void saveLeavesEditorAsItWas();
     void saveReplacesLongerContent();
@@ -406,14 +410,24 @@ void TestTextFile::loadAndSave_data()
         *row("lone CR stays in its line")
             << page << "a\rb"_qba << QStringList{u"a\rb"_qs} << "a\rb"_qba;
         *row("CR before CR LF") << page << "a\r\r\nb"_qba << QStringList{u"a\r"_qs, u"b"_qs}
-                                << "a\r\nb"_qba;
+                                << "a\r\r\nb"_qba;
+        *row("CRs before CR LF at the end")
+            << page << "a\r\r\r\n"_qba << QStringList{u"a\r\r"_qs, u""_qs} << "a\r\r\r\n"_qba;
+        *row("CR before a lone LF")
+            << page << "\r\r\n\n"_qba << QStringList{u"\r"_qs, u""_qs, u""_qs} << "\r\r\n\r\n"_qba;
         *row("CR at the end") << page << "a\r"_qba << QStringList{u"a\r"_qs} << "a\r"_qba;
+        *row("CR LF then CR at the end")
+            << page << "a\r\n\r"_qba << QStringList{u"a"_qs, u"\r"_qs} << "a\r\n\r"_qba;
         *row("LF then CR") << page << "a\n\rb"_qba << QStringList{u"a"_qs, u"\rb"_qs}
                            << "a\r\n\rb"_qba;
         *row("empty lines") << page << "\r\n\r\n"_qba << QStringList{u""_qs, u""_qs, u""_qs}
                             << "\r\n\r\n"_qba;
         *row("mixed breaks") << page << "a\r\nb\nc\rd"_qba
                              << QStringList{u"a"_qs, u"b"_qs, u"c\rd"_qs} << "a\r\nb\r\nc\rd"_qba;
+        *row("mixed breaks and CRs")
+            << page << "\ra\r\r\nb\n\r\nc\r\r\r\nd\r"_qba
+            << QStringList{u"\ra\r"_qs, u"b"_qs, u""_qs, u"c\r\r"_qs, u"d\r"_qs}
+            << "\ra\r\r\nb\r\n\r\nc\r\r\r\nd\r"_qba;
         *row("NUL bytes") << page << "a\0b\r\n\0"_qba << QStringList{u"a\0b"_qs, u"\0"_qs}
                           << "a\0b\r\n\0"_qba;
         *row("tab and controls") << page << "\t\x01\x1b\x7f"_qba
@@ -575,7 +589,8 @@ void TestTextFile::conversionOfText_data()
         << "windows-1251"_qba << u"a\uFEFF\u200Bb"_qs << "a??b"_qba;
     QTest::newRow("ISO-8859-3: bytes that are no character")
         << "ISO-8859-3"_qba << u"\xDCA5\xDCAE"_qs << "\xA5\xAE"_qba;
-    QTest::newRow("LF after CR stays") << "UTF-8"_qba << u"\r\n\n\r"_qs << "\r\n\r\n\r"_qba;
+    QTest::newRow("CR before a line break stays")
+        << "UTF-8"_qba << u"\r\n\n\r"_qs << "\r\r\n\r\n\r"_qba;
 }
 
 void TestTextFile::conversionOfText()
@@ -585,6 +600,52 @@ void TestTextFile::conversionOfText()
     QFETCH(QByteArray, bytes);
 
     QCOMPARE(fileBytesFromText(text, CodePage(codePage)), bytes);
+}
+
+void TestTextFile::roundTripOfRandomFiles_data()
+{
+    QTest::addColumn<QByteArray>("codePage");
+    QTest::addColumn<QByteArray>("alphabet");
+
+    // Line-break bytes often, beside bytes that decode alone, only in pairs, or not at all.
+    QTest::newRow("UTF-8") << "UTF-8"_qba
+                           << "a\r\n\r\n\xD0\xBF\x80"_qba;
+    QTest::newRow("windows-1251") << "windows-1251"_qba
+                                  << "a\r\n\r\n\xFF\x98"_qba;
+}
+
+// Against a simple model of the file format: a load followed by a save gives the bytes back with
+// a CR put before every LF that has none, and the editor has a line for every LF and one more.
+void TestTextFile::roundTripOfRandomFiles()
+{
+    QFETCH(QByteArray, codePage);
+    QFETCH(QByteArray, alphabet);
+    constexpr int files = 300;
+    constexpr int maxLength = 24;
+
+    CodePage::setSystem(codePage);
+    QRandomGenerator random(12);
+    TMemo memo;
+    for (int file = 0; file < files; ++file) {
+        QByteArray input;
+        QByteArray expected;
+        const int length = random.bounded(maxLength + 1);
+        for (int i = 0; i < length; ++i) {
+            const char byte = alphabet.at(random.bounded(int(alphabet.size())));
+            if (byte == '\n' && !input.endsWith('\r'))
+                expected += '\r';
+            input += byte;
+            expected += byte;
+        }
+        QVERIFY(writeBytes(pathOf(u"in.txt"_qs), input));
+        LoadTextFile(memo, pathOf(u"in.txt"_qs));
+        SaveTextFile(memo, pathOf(u"out.txt"_qs));
+        const QByteArray output = readBytes(pathOf(u"out.txt"_qs));
+        QVERIFY2(output == expected,
+                 qPrintable(u"%1 came back as %2"_qs.arg(QString::fromLatin1(input.toHex(' ')),
+                                                         QString::fromLatin1(output.toHex(' ')))));
+        QCOMPARE(memo.lineCount(), input.count('\n') + 1);
+    }
 }
 
 void TestTextFile::typedTextAfterStandInSavesNormally()
@@ -604,6 +665,21 @@ void TestTextFile::typedTextAfterStandInSavesNormally()
     QVERIFY(memo.modified());
     SaveTextFile(memo, pathOf(u"cr.txt"_qs));
     QCOMPARE(readBytes(pathOf(u"cr.txt"_qs)), "a\rxyb\x80\r\nz"_qba);
+}
+
+void TestTextFile::lineEndingInCrKeepsItsCrThroughAnEdit()
+{
+    QVERIFY(writeBytes(pathOf(u"cr.txt"_qs), "a\r"_qba));
+    TMemo memo;
+    memo.show();
+    QVERIFY(QTest::qWaitForWindowActive(&memo));
+    LoadTextFile(memo, pathOf(u"cr.txt"_qs));
+    QWidget *keys = QApplication::focusWidget();
+    QTest::keyClick(keys, Qt::Key_End);
+    QTest::keyClick(keys, Qt::Key_Return);
+    QTest::keyClicks(keys, u"b"_qs);
+    SaveTextFile(memo, pathOf(u"cr.txt"_qs));
+    QCOMPARE(readBytes(pathOf(u"cr.txt"_qs)), "a\r\r\nb"_qba);
 }
 
 void TestTextFile::loadReplacesUnsavedText()
@@ -631,7 +707,7 @@ void TestTextFile::saveLeavesEditorAsItWas()
         QCOMPARE(memo.text(), u"one\r\ntwo"_qs);
         QCOMPARE(memo.modified(), modified);
     }
-    QCOMPARE(readBytes(pathOf(u"saved.txt"_qs)), "one\r\ntwo"_qba);
+    QCOMPARE(readBytes(pathOf(u"saved.txt"_qs)), "one\r\r\ntwo"_qba);
 }
 
 void TestTextFile::saveReplacesLongerContent()
@@ -864,12 +940,14 @@ void TestTextFile::outOfMemory_data()
     constexpr qint64 megabyte = 1024 * 1024;
     QTest::newRow("for the file's bytes") << 1024 * megabyte << 256 * megabyte;
     QTest::newRow("for the converted text") << 200 * megabyte << 300 * megabyte;
+    QTest::newRow("for the editor") << 50 * megabyte << 250 * megabyte;
 }
 
 void TestTextFile::outOfMemory()
 {
     QFETCH(qint64, fileSize);
     QFETCH(qint64, memoryToSpare);
+    constexpr unsigned childTimeLimitSeconds = 60;
 #ifdef __SANITIZE_ADDRESS__
     QSKIP("the address sanitizer ends the process when memory runs out instead of failing");
 #endif
@@ -885,6 +963,9 @@ void TestTextFile::outOfMemory()
     const pid_t child = fork();
     QVERIFY(child >= 0);
     if (child == 0) {
+        // Should Qt end the child with a fatal error, the test library's handler waits for its
+        // watchdog thread, which a forked child does not have; the alarm ends such a child.
+        alarm(childTimeLimitSeconds);
         // Memory runs out for this process once it has taken memoryToSpare more.
         QFile statm(u"/proc/self/statm"_qs);
         const qint64 used =

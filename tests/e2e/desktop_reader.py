@@ -8,6 +8,7 @@ the set-up installs (python3-dbus).
     desktop_reader.py toolbar         prints the first tool bar's items, one line each:
                                       role|name|enabled or disabled|index in the bar
     desktop_reader.py icons WINDOW    prints the sizes of the window's icons, one line each
+    desktop_reader.py alert           prints the text of the first message box
 """
 
 import subprocess
@@ -28,6 +29,9 @@ def accessibility_bus():
     return dbus.bus.BusConnection(launcher().GetAddress(dbus_interface="org.a11y.Bus"))
 
 
+ROOT = ("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root")
+
+
 def find(bus, reference, role):
     node = bus.get_object(reference[0], reference[1], introspect=False)
     if node.GetRoleName(dbus_interface=ACCESSIBLE) == role:
@@ -40,7 +44,7 @@ def find(bus, reference, role):
 
 
 def print_toolbar(bus):
-    bar = find(bus, ("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"), "tool bar")
+    bar = find(bus, ROOT, "tool bar")
     if bar is None:
         print("no tool bar")
         return
@@ -52,6 +56,12 @@ def print_toolbar(bus):
         enabled = "enabled" if states[0] & (1 << STATE_ENABLED) else "disabled"
         index = item.GetIndexInParent(dbus_interface=ACCESSIBLE)
         print(f"{role}|{name}|{enabled}|{index}")
+
+
+def print_alert(bus):
+    box = find(bus, ROOT, "alert message")
+    print("no message box" if box is None else box.Get(ACCESSIBLE, "Name",
+                                                        dbus_interface=PROPERTIES))
 
 
 def print_icons(window):
@@ -74,6 +84,8 @@ def main():
         launcher().Set("org.a11y.Status", "IsEnabled", True, dbus_interface=PROPERTIES)
     elif sys.argv[1] == "toolbar":
         print_toolbar(accessibility_bus())
+    elif sys.argv[1] == "alert":
+        print_alert(accessibility_bus())
     elif sys.argv[1] == "icons":
         print_icons(sys.argv[2])
 

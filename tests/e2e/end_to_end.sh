@@ -2,7 +2,7 @@
 # Starts the built program under a virtual X server, waits for its main window, uses it in the
 # given way and checks that it exits with code 0 and writes no file but the one it was told to.
 # Usage: end_to_end.sh <scrivlo> <wm_close>
-#        <way: wm-close | escape | save-as | disk-full | fifo | menus>
+#        <way: wm-close | escape | save-as | disk-full | fifo | out-of-memory | menus>
 #   wm-close  the window manager's close request
 #   escape    text typed into the first document, then Esc
 #   save-as   two lines typed, Ctrl+S, a name typed into the Save As dialog, Return, then Esc
@@ -10,6 +10,10 @@
 #             shows, the program lives on and no file is left; Esc in the box ends the program
 #   fifo      as disk-full, with 100 kB of pasted text saved onto a FIFO whose reader would take
 #             one byte and go: the error box shows, the program lives on, the reader got no writer
+#   out-of-memory  text typed into the first document, then Open of a 200 MB file under an
+#             address-space limit of 2 GiB: the error box says "Out of memory." to a screen reader,
+#             the program lives on, and Save As writes the typed text; skipped under the
+#             sanitizers, which keep their own memory
 #   menus     typing goes on in the editor after a menu opened with the mouse is closed with Esc
 #             and after F10 Esc; Сохранить как... is chosen with F10 and the arrow keys, the text
 #             saved and checked, then Esc
@@ -17,24 +21,36 @@ set -euo pipefail
 program=$(realpath "$1")
 wm_close=$(realpath "$2")
 way=$3
+reader=$(dirname "$(realpath "$0")")/desktop_reader.py
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/folder" "$work/home"
+mkdir -p "$work/folder" "$work/home" "$work/runtime"
+chmod 700 "$work/runtime"
 unset QT_QPA_PLATFORM
 
+if [ "$way" = out-of-memory ] && ldd "$program" | grep -q libasan; then
+    echo "SKIP: the address sanitizer ends the process when memory runs out"
+    exit 77
+fi
+
 limit=unlimited
+addressSpace=unlimited
 pasted=4096
 name=full
 case "$way" in
     disk-full) limit=1 ;;
     fifo) pasted=100000 name=pipe ;;
+    out-of-memory) addressSpace=$((2 * 1024 * 1024 * 1024)) ;;
 esac
 cat > "$work/session.sh" <<SESSION
 set -euo pipefail
+# The error box is read as a screen reader reads it, from the accessibility bus, which has to be
+# running when the program starts.
+[ "$way" = out-of-memory ] && "$reader" bus
 cd "$work/folder"
 ulimit -f $limit
-HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" "$program" &
+prlimit --as=$addressSpace "$program" &
 pid=\$!
 window=\$(timeout 20 xdotool search --sync --name '^Notavo\$' | head -n 1)
 # The name typed into the Save As dialog, once it shows, and confirmed.
@@ -62,24 +78,6 @@ case "$way" in
         timeout 20 bash -c 'until [ -f saved.txt ]; do sleep 0.1; done'
         xdotool windowfocus --sync "\$window"
         xdotool key Escape ;;
-    menus)
-        xdotool windowfocus --sync "\$window"
-        xdotool type --delay 20 'abc'
-        # The first title of the menu bar, Файл, at the window's top left corner.
-        xdotool mousemove --window "\$window" 20 10 click 1
-        sleep 0.5
-        xdotool key Escape
-        xdotool type --delay 20 'def'
-        # F10 and Esc: the keyboard goes to the menu bar and back to the editor.
-        xdotool key F10 Escape
-        xdotool type --delay 20 'g'
-        # F10, Right and Left between the titles, Down opens Файл at Новый, Down Down reach
-        # Сохранить как..., Return chooses it.
-        xdotool key --delay 50 F10 Right Left Down Down Down Return
-        name_in_save_as_dialog menus
-        timeout 20 bash -c 'until [ -f menus.txt ]; do sleep 0.1; done'
-        xdotool windowfocus --sync "\$window"
-        xdotool key Escape ;;
     disk-full|fifo)
         if [ "$way" = fifo ]; then
             mkfifo pipe.txt
@@ -101,6 +99,55 @@ case "$way" in
         fi
         ls -A
         xdotool key Escape ;;
+    out-of-memory)
+        # Lines of 80 columns, which the editor would need about 2.7 GB to hold; outside the folder
+        # shown, whose files the dialog would look up on the session bus. The file is whole and
+        # readable, so the one failure left for its open is the lack of memory.
+        yes \$'a line of text, eighty columns or so, much like the lines of a common text file\r' |
+            head -c 200000000 > ../big.txt || true
+        [ "\$(stat -c %s ../big.txt)" = 200000000 ] && [ -r ../big.txt ]
+        xdotool windowfocus --sync "\$window"
+        xdotool type --delay 20 'typed text'
+        xdotool key ctrl+o
+        dialog=\$(timeout 20 xdotool search --sync --name '^Open a text file\$' | head -n 1)
+        xdotool windowfocus --sync "\$dialog"
+        xdotool key ctrl+a
+        xdotool type --delay 20 '../big.txt'
+        xdotool key Return
+        shown=
+        for attempt in \$(seq 300); do
+            shown=\$("$reader" alert 2>/dev/null) || true
+            [ "\$shown" = 'Out of memory.' ] && break
+            sleep 0.2
+        done
+        echo "error box: \$shown"
+        kill -0 \$pid && echo "alive after the failed open"
+        rm ../big.txt
+        xdotool key Return
+        xdotool windowfocus --sync "\$window"
+        xdotool key ctrl+s
+        name_in_save_as_dialog saved
+        timeout 20 bash -c 'until [ -f saved.txt ]; do sleep 0.1; done'
+        xdotool windowfocus --sync "\$window"
+        xdotool key Escape ;;
+    menus)
+        xdotool windowfocus --sync "\$window"
+        xdotool type --delay 20 'abc'
+        # The first title of the menu bar, Файл, at the window's top left corner.
+        xdotool mousemove --window "\$window" 20 10 click 1
+        sleep 0.5
+        xdotool key Escape
+        xdotool type --delay 20 'def'
+        # F10 and Esc: the keyboard goes to the menu bar and back to the editor.
+        xdotool key F10 Escape
+        xdotool type --delay 20 'g'
+        # F10, Right and Left between the titles, Down opens Файл at Новый, Down Down reach
+        # Сохранить как..., Return chooses it.
+        xdotool key --delay 50 F10 Right Left Down Down Down Return
+        name_in_save_as_dialog menus
+        timeout 20 bash -c 'until [ -f menus.txt ]; do sleep 0.1; done'
+        xdotool windowfocus --sync "\$window"
+        xdotool key Escape ;;
 esac
 set +e
 if ! timeout 20 tail --pid=\$pid -f /dev/null; then
@@ -112,9 +159,10 @@ echo "exit code \$?"
 SESSION
 
 # A session bus of its own, as a desktop session has; without one the toolkit would start one
-# that writes into the home folder.
-output=$(HOME="$work/home" dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24" \
-    bash "$work/session.sh" 2>&1) || true
+# that writes into the home folder. The bus's services start with the session's folders too.
+export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
+output=$(dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/session.sh" \
+    2>&1) || true
 echo "$output"
 grep -qx "exit code 0" <<<"$output" || { echo "FAIL: the program did not exit with code 0"; exit 1; }
 if [ "$way" = disk-full ] || [ "$way" = fifo ]; then
@@ -124,6 +172,12 @@ if [ "$way" = disk-full ] || [ "$way" = fifo ]; then
 fi
 if [ "$way" = fifo ]; then
     grep -qx "the reader got no writer" <<<"$output" || { echo "FAIL: the FIFO was written"; exit 1; }
+fi
+if [ "$way" = out-of-memory ]; then
+    grep -qx "error box: Out of memory." <<<"$output" || { echo "FAIL: no such error box"; exit 1; }
+    grep -qx "alive after the failed open" <<<"$output" || { echo "FAIL: the open ended it"; exit 1; }
+    # The settings service that the accessibility bus starts keeps its own database there.
+    rm -f "$work/home/.config/dconf/user"
 fi
 # expect_saved <name> <printf format of its bytes>
 expect_saved() {
@@ -137,6 +191,7 @@ expect_saved() {
 }
 case "$way" in
     save-as) expect_saved saved.txt 'first line\r\nsecond' ;;
+    out-of-memory) expect_saved saved.txt 'typed text' ;;
     menus) expect_saved menus.txt 'abcdefg' ;;
 esac
 written=$(find "$work/folder" "$work/home" -type f)
