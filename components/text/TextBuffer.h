@@ -30,8 +30,12 @@ public:
     TextBuffer(TextBuffer &&other) noexcept;
     TextBuffer &operator=(TextBuffer &&other) noexcept;
 
+    // The file is held in chunks of about this many bytes, each decoded alone when it is read.
+    static constexpr qint64 defaultChunkBytes = 64 * 1024;
+
     // Replaces the whole text; afterwards there is nothing to undo and the text is not modified.
-    void setFileBytes(QByteArray bytes, const CodePage &codePage);
+    void setFileBytes(QByteArray bytes, const CodePage &codePage,
+                      qint64 chunkBytes = defaultChunkBytes);
     void setText(QStringView text);
 
     // The file's bytes of the whole text, handed to sink in order as views that are valid only

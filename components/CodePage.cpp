@@ -25,6 +25,7 @@ public:
     virtual ~Codec() = default;
     virtual QByteArray name() const = 0;
     virtual QString decode(QByteArrayView bytes) const = 0;
+    virtual qsizetype characterStart(QByteArrayView bytes, qsizetype at) const = 0;
     virtual QByteArray encode(QStringView text) const = 0;
 };
 
@@ -37,6 +38,7 @@ constexpr char defaultCharacter = '?';
 constexpr qsizetype largePage = 2 * 1024 * 1024;
 constexpr char32_t lastBmpUnit = 0xFFFF;
 constexpr char32_t encodingBlock = 0x100;
+constexpr qsizetype maxContinuations = 3;
 
 QByteArray canonical(const QByteArray &name)
 {
@@ -174,6 +176,21 @@ public:
         return text;
     }
 
+    // A sequence is a lead byte and at most three continuation bytes, so a cut before a byte
+    // that is no continuation, or after three of them, leaves every sequence whole.
+    qsizetype characterStart(QByteArrayView bytes, qsizetype at) const override
+    {
+        const auto *src = reinterpret_cast<const uchar *>(bytes.data());
+        for (qsizetype cut = at; cut > 0 && cut > at - maxContinuations - 1; --cut) {
+            if (cut == bytes.size() || !isContinuation(src[cut]))
+                return cut;
+            if (cut >= maxContinuations && isContinuation(src[cut - 1]) &&
+                isContinuation(src[cut - 2]) && isContinuation(src[cut - 3]))
+                return cut;
+        }
+        return -1;
+    }
+
     QByteArray encode(QStringView text) const override
     {
         const char16_t *src = text.utf16();
@@ -242,6 +259,8 @@ public:
     {}
 
     QByteArray name() const override { return m_name; }
+
+    qsizetype characterStart(QByteArrayView, qsizetype at) const override { return at; }
 
     QString decode(QByteArrayView bytes) const override
     {
@@ -367,6 +386,9 @@ public:
         return decoder.decode(bytes);
     }
 
+    // Sets of several bytes a character may use any byte as a trail byte, or keep a state.
+    qsizetype characterStart(QByteArrayView, qsizetype) const override { return -1; }
+
     QByteArray encode(QStringView text) const override
     {
         QStringEncoder encoder(m_name.constData(), QStringEncoder::Flag::Stateless);
@@ -451,6 +473,11 @@ QByteArray CodePage::name() const
 QString CodePage::decode(QByteArrayView bytes) const
 {
     return m_codec->decode(bytes);
+}
+
+qsizetype CodePage::characterStart(QByteArrayView bytes, qsizetype at) const
+{
+    return m_codec->characterStart(bytes, at);
 }
 
 QByteArray CodePage::encode(QStringView text) const

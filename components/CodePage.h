@@ -29,6 +29,10 @@ public:
     QByteArray name() const;
 
     QString decode(QByteArrayView bytes) const;
+    // The last position at or before at, and after the start, where bytes can be cut so that
+    // the two sides decode apart as they decode together; -1 where the set cannot tell without
+    // decoding from the start.
+    qsizetype characterStart(QByteArrayView bytes, qsizetype at) const;
     // A character that the set cannot represent becomes "?" (U+FFFD in UTF-8).
     QByteArray encode(QStringView text) const;
 

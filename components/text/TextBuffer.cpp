@@ -1,0 +1,741 @@
+#include "TextBuffer.h"
+
+#include "CodePage.h"
+
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Typed and pasted text goes into blocks of this many units that never move, so that pieces can
+// point into them; a larger paste gets a block of its own size.
+constexpr qint64 addedBlockUnits = 64 * 1024;
+// The most units handed to the code page at once when text is written out.
+constexpr qsizetype encodeBatchUnits = 64 * 1024;
+
+qint64 countLineFeeds(const char16_t *units, qint64 count)
+{
+    return std::count(units, units + count, u'\n');
+}
+
+// A stretch of the text held in one place: a stretch of the decoded text of one chunk of the
+// file, or of one block of added text.
+struct Piece {
+    enum class Source : quint8 { original, added };
+    Source source = Source::added;
+    qint32 store = 0;
+    qint64 offset = 0;
+    qint64 units = 0;
+    qint64 lineFeeds = 0;
+};
+
+// A node of a treap over the pieces in text order: every node counts the units and line feeds
+// beneath it, so positions and lines are found by one descent.
+struct Node {
+    explicit Node(const Piece &piece)
+        : piece(piece)
+        , priority(QRandomGenerator::global()->generate())
+        , units(piece.units)
+        , lineFeeds(piece.lineFeeds)
+    {}
+
+    Piece piece;
+    quint32 priority;
+    Node *left = nullptr;
+    Node *right = nullptr;
+    qint64 units;
+    qint64 lineFeeds;
+};
+
+qint64 unitsOf(const Node *node)
+{
+    return node ? node->units : 0;
+}
+
+qint64 lineFeedsOf(const Node *node)
+{
+    return node ? node->lineFeeds : 0;
+}
+
+void update(Node *node)
+{
+    node->units = node->piece.units + unitsOf(node->left) + unitsOf(node->right);
+    node->lineFeeds = node->piece.lineFeeds + lineFeedsOf(node->left) + lineFeedsOf(node->right);
+}
+
+void destroy(Node *node)
+{
+    if (!node)
+        return;
+    destroy(node->left);
+    destroy(node->right);
+    delete node;
+}
+
+Node *merge(Node *left, Node *right) noexcept
+{
+    if (!left)
+        return right;
+    if (!right)
+        return left;
+    if (left->priority > right->priority) {
+        left->right = merge(left->right, right);
+        update(left);
+        return left;
+    }
+    right->left = merge(left, right->left);
+    update(right);
+    return right;
+}
+
+// A subtree that owns its nodes.
+class Tree {
+public:
+    Tree() = default;
+    explicit Tree(Node *root)
+        : m_root(root)
+    {}
+    Tree(Tree &&other) noexcept
+        : m_root(std::exchange(other.m_root, nullptr))
+    {}
+    Tree &operator=(Tree &&other) noexcept
+    {
+        std::swap(m_root, other.m_root);
+        return *this;
+    }
+    ~Tree() { destroy(m_root); }
+
+    Node *root() const { return m_root; }
+    Node *release() { return std::exchange(m_root, nullptr); }
+
+private:
+    Node *m_root = nullptr;
+};
+
+struct Chunk {
+    qint64 byteStart = 0;
+    qint64 bytes = 0;
+    qint64 units = 0;
+    // LFs that no CR precedes: each costs one more byte on the way out.
+    qint64 loneLineFeeds = 0;
+    // Then a high surrogate before it makes one character with it.
+    bool startsWithLowSurrogate = false;
+};
+
+// One step of undo: at position, the text held by removed was replaced by inserted units.
+// Undoing it swaps the two, which makes it the step that redoes it.
+struct Step {
+    qint64 position = 0;
+    qint64 inserted = 0;
+    Tree removed;
+};
+
+// Writes text through a code page with every LF as CR LF, in batches that never end between
+// the two units of a surrogate pair.
+class FileWriter {
+public:
+    FileWriter(const CodePage &codePage, const std::function<void(QByteArrayView)> *sink)
+        : m_codePage(codePage)
+        , m_sink(sink)
+    {
+        m_batch.reserve(encodeBatchUnits);
+    }
+
+    void addUnits(const char16_t *units, qint64 count)
+    {
+        while (count > 0) {
+            const qint64 room = encodeBatchUnits - m_batch.size();
+            const qint64 taken = std::min(room, count);
+            m_batch.append(QStringView(units, qsizetype(taken)));
+            units += taken;
+            count -= taken;
+            if (m_batch.size() == encodeBatchUnits)
+                flush(true);
+        }
+    }
+
+    // Bytes of the file as they were, with a CR put before every LF that has none.
+    void addOriginal(const char *bytes, qint64 count, qint64 loneLineFeeds)
+    {
+        flush(false);
+        if (!m_sink) {
+            m_size += count + loneLineFeeds;
+            return;
+        }
+        m_out.resize(0);
+        const char *end = bytes + count;
+        const char *from = bytes;
+        for (const char *scan = bytes; scan < end;) {
+            const auto *lf = static_cast<const char *>(std::memchr(scan, '\n', end - scan));
+            if (!lf)
+                break;
+            if (lf == bytes || lf[-1] != '\r') {
+                m_out.append(from, lf - from);
+                m_out.append('\r');
+                from = lf;
+            }
+            scan = lf + 1;
+        }
+        m_out.append(from, end - from);
+        deliver(m_out);
+    }
+
+    // The lone high surrogate at its end waits for what follows unless the text ends here.
+    void flush(bool moreFollows)
+    {
+        if (m_batch.isEmpty())
+            return;
+        QChar kept;
+        const bool keep = moreFollows && m_batch.back().isHighSurrogate();
+        if (keep) {
+            kept = m_batch.back();
+            m_batch.chop(1);
+        }
+        const QByteArray encoded = m_codePage.encode(m_batch);
+        m_out.resize(0);
+        const char *from = encoded.constData();
+        const char *end = from + encoded.size();
+        while (const auto *lf = static_cast<const char *>(std::memchr(from, '\n', end - from))) {
+            m_out.append(from, lf - from);
+            m_out.append("\r\n", 2);
+            from = lf + 1;
+        }
+        m_out.append(from, end - from);
+        m_batch.resize(0);
+        if (keep)
+            m_batch.append(kept);
+        deliver(m_out);
+    }
+
+    bool endsWithHighSurrogate() const
+    {
+        return !m_batch.isEmpty() && m_batch.back().isHighSurrogate();
+    }
+    const CodePage &codePage() const { return m_codePage; }
+    qint64 size() const { return m_size; }
+
+private:
+    void deliver(const QByteArray &bytes)
+    {
+        m_size += bytes.size();
+        if (m_sink && !bytes.isEmpty())
+            (*m_sink)(bytes);
+    }
+
+    const CodePage &m_codePage;
+    const std::function<void(QByteArrayView)> *m_sink;
+    QString m_batch;
+    QByteArray m_out;
+    qint64 m_size = 0;
+};
+
+} // namespace
+
+class TextBuffer::Private {
+public:
+    ~Private() { destroy(root); }
+
+    // The units of a piece; valid until the next call.
+    const char16_t *unitsOf(const Piece &piece) const
+    {
+        if (piece.source == Piece::Source::added)
+            return addedBlocks[std::size_t(piece.store)].data() + piece.offset;
+        return reinterpret_cast<const char16_t *>(decodedChunk(piece.store).utf16()) + piece.offset;
+    }
+
+    const QString &decodedChunk(qint32 index) const
+    {
+        if (cachedChunk != index) {
+            const Chunk &chunk = chunks[std::size_t(index)];
+            QByteArray joined =
+                QByteArray(original.constData() + chunk.byteStart, qsizetype(chunk.bytes));
+            joined.replace("\r\n", "\n");
+            cachedText = codePage.decode(joined);
+            cachedChunk = index;
+        }
+        return cachedText;
+    }
+
+    // The line feeds before a position.
+    qint64 lineFeedsBefore(qint64 position) const
+    {
+        qint64 result = 0;
+        const Node *node = root;
+        while (node) {
+            const qint64 left = ::unitsOf(node->left);
+            if (position <= left) {
+                node = node->left;
+                continue;
+            }
+            position -= left;
+            result += lineFeedsOf(node->left);
+            if (position == node->piece.units)
+                return result + node->piece.lineFeeds;
+            if (position < node->piece.units)
+                return result + countLineFeeds(unitsOf(node->piece), position);
+            position -= node->piece.units;
+            result += node->piece.lineFeeds;
+            node = node->right;
+        }
+        return result;
+    }
+
+    // Where the count-th line feed (from 1) is.
+    qint64 positionOfLineFeed(qint64 count) const
+    {
+        qint64 position = 0;
+        const Node *node = root;
+        while (node) {
+            const qint64 left = lineFeedsOf(node->left);
+            if (count <= left) {
+                node = node->left;
+                continue;
+            }
+            count -= left;
+            position += ::unitsOf(node->left);
+            if (count <= node->piece.lineFeeds) {
+                const char16_t *units = unitsOf(node->piece);
+                for (qint64 i = 0;; ++i) {
+                    if (units[i] == u'\n' && --count == 0)
+                        return position + i;
+                }
+            }
+            count -= node->piece.lineFeeds;
+            position += node->piece.units;
+            node = node->right;
+        }
+        return position;
+    }
+
+    // Calls visit(piece, first unit, count) for the pieces that hold [position, position + length).
+    template <typename Visit>
+    static void visitPieces(const Node *node, qint64 position, qint64 length, Visit &visit)
+    {
+        while (node && length > 0) {
+            const qint64 left = ::unitsOf(node->left);
+            if (position < left) {
+                const qint64 inLeft = std::min(length, left - position);
+                visitPieces(node->left, position, inLeft, visit);
+                position = left;
+                length -= inLeft;
+                continue;
+            }
+            const qint64 inPiece = position - left;
+            if (inPiece < node->piece.units) {
+                const qint64 count = std::min(length, node->piece.units - inPiece);
+                visit(node->piece, inPiece, count);
+                length -= count;
+                position += count;
+            }
+            position -= left + node->piece.units;
+            node = node->right;
+        }
+    }
+
+    // Splits the tree before position, whose line feeds before it are given; a piece cut in two
+    // leaves its second part in spare.
+    static std::pair<Node *, Node *> split(Node *node, qint64 position, qint64 lineFeeds,
+                                           std::unique_ptr<Node> &spare) noexcept
+    {
+        if (!node)
+            return {nullptr, nullptr};
+        const qint64 left = ::unitsOf(node->left);
+        if (position <= left) {
+            auto [first, second] = split(node->left, position, lineFeeds, spare);
+            node->left = second;
+            update(node);
+            return {first, node};
+        }
+        const qint64 inPiece = position - left;
+        const qint64 lineFeedsInPiece = lineFeeds - lineFeedsOf(node->left);
+        if (inPiece >= node->piece.units) {
+            auto [first, second] = split(node->right, inPiece - node->piece.units,
+                                         lineFeedsInPiece - node->piece.lineFeeds, spare);
+            node->right = first;
+            update(node);
+            return {node, second};
+        }
+        Node *rest = spare.release();
+        rest->piece = node->piece;
+        rest->piece.offset += inPiece;
+        rest->piece.units -= inPiece;
+        rest->piece.lineFeeds -= lineFeedsInPiece;
+        update(rest);
+        node->piece.units = inPiece;
+        node->piece.lineFeeds = lineFeedsInPiece;
+        Node *right = node->right;
+        node->right = nullptr;
+        update(node);
+        return {node, merge(rest, right)};
+    }
+
+    // Cuts [position, position + length) out of the tree and returns it. Throws before it
+    // changes anything.
+    Tree cut(qint64 position, qint64 length)
+    {
+        const qint64 lineFeedsAtStart = lineFeedsBefore(position);
+        const qint64 lineFeedsAtEnd = lineFeedsBefore(position + length);
+        auto firstSpare = std::make_unique<Node>(Piece());
+        auto secondSpare = std::make_unique<Node>(Piece());
+        auto [before, rest] = split(root, position, lineFeedsAtStart, firstSpare);
+        auto [middle, after] = split(rest, length, lineFeedsAtEnd - lineFeedsAtStart, secondSpare);
+        root = merge(before, after);
+        return Tree(middle);
+    }
+
+    // Puts a tree into the text at position; cannot fail.
+    void paste(qint64 position, Tree tree)
+    {
+        std::unique_ptr<Node> noSpare;
+        auto [before, after] = split(root, position, 0, noSpare);
+        root = merge(merge(before, tree.release()), after);
+    }
+
+    // Copies text into the added blocks and returns a tree of one piece that holds it.
+    Tree store(QStringView text)
+    {
+        if (text.isEmpty())
+            return Tree();
+        const auto units = qint64(text.size());
+        if (addedBlocks.empty() ||
+            qint64(addedBlocks.back().capacity() - addedBlocks.back().size()) < units) {
+            addedBlocks.reserve(addedBlocks.size() + 1);
+            std::vector<char16_t> block;
+            block.reserve(std::size_t(std::max(units, addedBlockUnits)));
+            addedBlocks.push_back(std::move(block));
+        }
+        Piece piece;
+        piece.source = Piece::Source::added;
+        piece.store = qint32(addedBlocks.size() - 1);
+        piece.offset = qint64(addedBlocks.back().size());
+        piece.units = units;
+        const auto *data = reinterpret_cast<const char16_t *>(text.utf16());
+        piece.lineFeeds = countLineFeeds(data, units);
+        auto node = std::make_unique<Node>(piece);
+        addedBlocks.back().insert(addedBlocks.back().end(), data, data + units);
+        return Tree(node.release());
+    }
+
+    // Unedited chunks go out as the bytes they came from.
+    void write(FileWriter &writer) const
+    {
+        const bool sameCodePage = writer.codePage().name() == codePage.name();
+        auto visit = [this, &writer, sameCodePage](const Piece &piece, qint64 first, qint64 count) {
+            if (sameCodePage && piece.source == Piece::Source::original && first == 0) {
+                const Chunk &chunk = chunks[std::size_t(piece.store)];
+                if (piece.offset == 0 && count == chunk.units &&
+                    !(chunk.startsWithLowSurrogate && writer.endsWithHighSurrogate())) {
+                    writer.addOriginal(original.constData() + chunk.byteStart, chunk.bytes,
+                                       chunk.loneLineFeeds);
+                    return;
+                }
+            }
+            writer.addUnits(unitsOf(piece) + first, count);
+        };
+        visitPieces(root, 0, ::unitsOf(root), visit);
+        writer.flush(false);
+    }
+
+    void notify(qint64 position, qint64 removed, qint64 inserted) const
+    {
+        if (listener)
+            listener(Change{position, removed, inserted});
+    }
+
+    Change swap(Step &step)
+    {
+        const qint64 restored = ::unitsOf(step.removed.root());
+        Tree taken = cut(step.position, step.inserted);
+        const Change change{step.position, step.inserted, restored};
+        paste(step.position, std::move(step.removed));
+        step.removed = std::move(taken);
+        step.inserted = restored;
+        typingOpen = false;
+        return change;
+    }
+
+    // Adds what a typing edit did to the typing step before it, where it goes on from there. A
+    // save closes the run, so the saved state is never merged away.
+    bool mergeTyping(qint64 position, qint64 removed, Tree &cutOut, qint64 inserted)
+    {
+        if (!typingOpen || done == 0 || done != steps.size())
+            return false;
+        Step &last = steps[done - 1];
+        const qint64 end = last.position + last.inserted;
+        if (removed == 0 && position == end) {
+            last.inserted += inserted;
+        } else if (inserted != 0) {
+            return false;
+        } else if (position >= last.position && position + removed == end) {
+            last.inserted -= removed;
+            cutOut = Tree();
+        } else if (last.inserted == 0 && position + removed == last.position) {
+            last.removed = Tree(merge(cutOut.release(), last.removed.release()));
+            last.position = position;
+        } else if (position == end) {
+            last.removed = Tree(merge(last.removed.release(), cutOut.release()));
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    QByteArray original;
+    CodePage codePage{QByteArrayLiteral("UTF-8")};
+    std::vector<Chunk> chunks;
+    std::vector<std::vector<char16_t>> addedBlocks;
+    Node *root = nullptr;
+
+    std::vector<Step> steps;
+    std::size_t done = 0;
+    // The number of steps done when the text was saved; -1 once that state cannot come back.
+    qint64 savedAt = 0;
+    bool typingOpen = false;
+
+    std::function<void(const Change &)> listener;
+
+    // The text of the chunk decoded last, since reading goes on where it was.
+    mutable qint32 cachedChunk = -1;
+    mutable QString cachedText;
+};
+
+TextBuffer::TextBuffer()
+    : d(std::make_unique<Private>())
+{}
+
+TextBuffer::~TextBuffer() = default;
+TextBuffer::TextBuffer(TextBuffer &&other) noexcept = default;
+TextBuffer &TextBuffer::operator=(TextBuffer &&other) noexcept = default;
+
+void TextBuffer::setFileBytes(QByteArray bytes, const CodePage &codePage, qint64 chunkBytes)
+{
+    auto next = std::make_unique<Private>();
+    next->codePage = codePage;
+    const char *data = bytes.constData();
+    const auto size = qint64(bytes.size());
+    chunkBytes = std::max<qint64>(chunkBytes, 1);
+    Node *root = nullptr;
+    for (qint64 start = 0; start < size;) {
+        qint64 end = std::min(size, start + chunkBytes);
+        if (end < size) {
+            // The chunk ends after its last LF, or else before a character; a CR LF pair and a
+            // character stay whole.
+            const char *window = data + start;
+            const auto *lf =
+                static_cast<const char *>(memrchr(window, '\n', std::size_t(end - start + 1)));
+            if (lf) {
+                end = lf - data + 1;
+            } else {
+                const qsizetype boundary =
+                    codePage.characterStart(QByteArrayView(data, qsizetype(size)), end);
+                if (boundary > start) {
+                    end = boundary;
+                } else {
+                    const auto *next = static_cast<const char *>(
+                        std::memchr(data + end, '\n', std::size_t(size - end)));
+                    end = next ? next - data + 1 : size;
+                }
+            }
+        }
+        QByteArray joined(data + start, qsizetype(end - start));
+        const qint64 pairs = joined.count("\r\n");
+        joined.replace("\r\n", "\n");
+        const QString decoded = codePage.decode(joined);
+        Chunk chunk;
+        chunk.byteStart = start;
+        chunk.bytes = end - start;
+        chunk.units = decoded.size();
+        const qint64 lineFeeds =
+            countLineFeeds(reinterpret_cast<const char16_t *>(decoded.utf16()), chunk.units);
+        chunk.loneLineFeeds = lineFeeds - pairs;
+        chunk.startsWithLowSurrogate = !decoded.isEmpty() && decoded.front().isLowSurrogate();
+        next->chunks.push_back(chunk);
+        Piece piece;
+        piece.source = Piece::Source::original;
+        piece.store = qint32(next->chunks.size() - 1);
+        piece.units = chunk.units;
+        piece.lineFeeds = lineFeeds;
+        if (piece.units > 0) {
+            auto node = std::make_unique<Node>(piece);
+            root = merge(root, node.release());
+            next->root = root;
+        }
+        start = end;
+    }
+    next->original = std::move(bytes);
+    const qint64 oldLength = length();
+    next->listener = std::move(d->listener);
+    d = std::move(next);
+    d->notify(0, oldLength, length());
+}
+
+void TextBuffer::setText(QStringView text)
+{
+    auto next = std::make_unique<Private>();
+    next->root = next->store(text).release();
+    const qint64 oldLength = length();
+    next->listener = std::move(d->listener);
+    d = std::move(next);
+    d->notify(0, oldLength, length());
+}
+
+void TextBuffer::writeFileBytes(const CodePage &codePage,
+                                const std::function<void(QByteArrayView)> &sink) const
+{
+    FileWriter writer(codePage, &sink);
+    d->write(writer);
+}
+
+qint64 TextBuffer::fileSize(const CodePage &codePage) const
+{
+    FileWriter writer(codePage, nullptr);
+    d->write(writer);
+    return writer.size();
+}
+
+qint64 TextBuffer::length() const
+{
+    return unitsOf(d->root);
+}
+
+qint64 TextBuffer::lineCount() const
+{
+    return lineFeedsOf(d->root) + 1;
+}
+
+qint64 TextBuffer::lineStart(qint64 line) const
+{
+    if (line <= 0)
+        return 0;
+    if (line >= lineCount())
+        return length();
+    return d->positionOfLineFeed(line) + 1;
+}
+
+qint64 TextBuffer::lineLength(qint64 line) const
+{
+    const qint64 start = lineStart(line);
+    const qint64 end = line + 1 < lineCount() ? lineStart(line + 1) - 1 : length();
+    return std::max<qint64>(end - start, 0);
+}
+
+qint64 TextBuffer::lineAt(qint64 position) const
+{
+    return d->lineFeedsBefore(std::clamp<qint64>(position, 0, length()));
+}
+
+char16_t TextBuffer::unitAt(qint64 position) const
+{
+    char16_t unit = 0;
+    auto visit = [this, &unit](const Piece &piece, qint64 first, qint64) {
+        unit = d->unitsOf(piece)[first];
+    };
+    Private::visitPieces(d->root, position, 1, visit);
+    return unit;
+}
+
+QString TextBuffer::text(qint64 position, qint64 length) const
+{
+    position = std::clamp<qint64>(position, 0, this->length());
+    length = std::clamp<qint64>(length, 0, this->length() - position);
+    QString result(qsizetype(length), Qt::Uninitialized);
+    auto *out = reinterpret_cast<char16_t *>(result.data());
+    auto visit = [this, &out](const Piece &piece, qint64 first, qint64 count) {
+        const char16_t *units = d->unitsOf(piece) + first;
+        out = std::copy(units, units + count, out);
+    };
+    Private::visitPieces(d->root, position, length, visit);
+    return result;
+}
+
+QString TextBuffer::lineText(qint64 line) const
+{
+    return text(lineStart(line), lineLength(line));
+}
+
+QString TextBuffer::text() const
+{
+    return text(0, length());
+}
+
+void TextBuffer::replace(qint64 position, qint64 removed, QStringView inserted, EditKind kind)
+{
+    position = std::clamp<qint64>(position, 0, length());
+    removed = std::clamp<qint64>(removed, 0, length() - position);
+    if (removed == 0 && inserted.isEmpty())
+        return;
+    Tree added = d->store(inserted);
+    d->steps.reserve(d->done + 1);
+    Tree cutOut = d->cut(position, removed);
+    d->paste(position, std::move(added));
+    const auto insertedUnits = qint64(inserted.size());
+    if (!(kind == EditKind::typing && d->mergeTyping(position, removed, cutOut, insertedUnits))) {
+        if (d->savedAt > qint64(d->done))
+            d->savedAt = -1;
+        d->steps.resize(d->done);
+        Step step;
+        step.position = position;
+        step.inserted = insertedUnits;
+        step.removed = std::move(cutOut);
+        d->steps.push_back(std::move(step));
+        ++d->done;
+    }
+    d->typingOpen = kind == EditKind::typing;
+    d->notify(position, removed, insertedUnits);
+}
+
+void TextBuffer::closeUndoGroup()
+{
+    d->typingOpen = false;
+}
+
+bool TextBuffer::canUndo() const
+{
+    return d->done > 0;
+}
+
+bool TextBuffer::canRedo() const
+{
+    return d->done < d->steps.size();
+}
+
+TextBuffer::Change TextBuffer::undo()
+{
+    if (!canUndo())
+        return Change();
+    const Change change = d->swap(d->steps[d->done - 1]);
+    --d->done;
+    d->notify(change.position, change.removed, change.inserted);
+    return change;
+}
+
+TextBuffer::Change TextBuffer::redo()
+{
+    if (!canRedo())
+        return Change();
+    const Change change = d->swap(d->steps[d->done]);
+    ++d->done;
+    d->notify(change.position, change.removed, change.inserted);
+    return change;
+}
+
+bool TextBuffer::isModified() const
+{
+    return d->savedAt != qint64(d->done);
+}
+
+void TextBuffer::setModified(bool modified)
+{
+    // Undoing what is typed after a save leads back to the saved text.
+    d->typingOpen = false;
+    d->savedAt = modified ? -1 : qint64(d->done);
+}
+
+void TextBuffer::setChangeListener(std::function<void(const Change &)> listener)
+{
+    d->listener = std::move(listener);
+}

@@ -1,0 +1,386 @@
+#include "CodePage.h"
+#include "TextBuffer.h"
+
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QTest>
+
+#include <vector>
+
+namespace {
+
+// The file's text as the whole-file conversions read it: CR LF is LF, then the code page.
+QString textOfFile(const QByteArray &bytes, const CodePage &codePage)
+{
+    QByteArray joined = bytes;
+    joined.replace("\r\n", "\n");
+    return codePage.decode(joined);
+}
+
+// The file's bytes as the whole-file conversions write them: the code page, then LF is CR LF.
+QByteArray fileOfText(const QString &text, const CodePage &codePage)
+{
+    QByteArray bytes = codePage.encode(text);
+    bytes.replace("\n", "\r\n");
+    return bytes;
+}
+
+QByteArray fileBytesOf(const TextBuffer &buffer, const CodePage &codePage)
+{
+    QByteArray bytes;
+    buffer.writeFileBytes(codePage, [&bytes](QByteArrayView part) { bytes.append(part); });
+    return bytes;
+}
+
+// Pieces of files that put every odd unit in reach: line breaks of each kind, NUL, the
+// characters that Qt's own document treats as breaks or objects, a character of two units, and
+// bytes that are no text.
+const QList<QByteArray> &fileAtoms()
+{
+    static const QList<QByteArray> atoms = {
+        "a",
+        "xyz",
+        "\r\n",
+        "\n",
+        "\r",
+        "\r\r\n",
+        QByteArray("\0", 1),
+        "\xD0\x96",
+        "\xE2\x80\xA8",
+        "\xE2\x80\xA9",
+        "\xEF\xB7\x90",
+        "\xEF\xB7\x91",
+        "\xEF\xBF\xBC",
+        "\xF0\x9F\x98\x80",
+        "\x80",
+        "\xFF",
+        "\xC3",
+        "\xE2\x80",
+        "\xED\xA0\x80",
+        "\xF4\x90\x80\x80",
+    };
+    return atoms;
+}
+
+// Units that edits put in: the same odd ones, lone surrogates and escaped bytes included.
+const QList<QString> &typedAtoms()
+{
+    static const QList<QString> atoms = {
+        QStringLiteral("a"),    QStringLiteral("bc"),     QStringLiteral("\n"),
+        QStringLiteral("\r"),   QStringLiteral("\r\n"),   QString(QChar(u'\0')),
+        QString(QChar(0x2028)), QString(QChar(0x2029)),   QString(QChar(0xFDD0)),
+        QString(QChar(0xFDD1)), QString(QChar(0xFFFC)),   QStringLiteral("\U0001F600"),
+        QString(QChar(0xD83D)), QString(QChar(0xDE00)),   QString(QChar(0xDC80)),
+        QString(QChar(0xDCFF)), QStringLiteral("\u0416"), QStringLiteral("\u00E9"),
+    };
+    return atoms;
+}
+
+QByteArray randomFile(QRandomGenerator &random, int atoms)
+{
+    QByteArray bytes;
+    for (int i = 0; i < atoms; ++i)
+        bytes += fileAtoms().at(random.bounded(int(fileAtoms().size())));
+    return bytes;
+}
+
+QString randomText(QRandomGenerator &random, int atoms)
+{
+    QString text;
+    for (int i = 0; i < atoms; ++i)
+        text += typedAtoms().at(random.bounded(int(typedAtoms().size())));
+    return text;
+}
+
+// The plain model of a text with undo: a list of whole texts, the typing run open at its top.
+class TextModel {
+public:
+    explicit TextModel(const QString &text)
+        : m_history{text}
+    {}
+
+    const QString &text() const { return m_history[m_done]; }
+    bool isModified() const { return m_savedAt != m_done; }
+    bool canUndo() const { return m_done > 0; }
+    bool canRedo() const { return m_done + 1 < qsizetype(m_history.size()); }
+
+    void replace(qsizetype position, qsizetype removed, const QString &inserted, bool typing)
+    {
+        if (removed == 0 && inserted.isEmpty())
+            return;
+        QString next = text();
+        next.replace(position, removed, inserted);
+        const qsizetype added = inserted.size();
+        const bool continues =
+            (removed == 0 && position == m_runEnd) ||
+            (added == 0 &&
+             (position == m_runEnd || (position >= m_runStart && position + removed == m_runEnd) ||
+              (m_runStart == m_runEnd && position + removed == m_runStart)));
+        if (typing && m_runOpen && continues && !canRedo()) {
+            if (m_savedAt == m_done)
+                m_savedAt = -1;
+            m_history[m_done] = next;
+            if (removed == 0) {
+                m_runEnd += added;
+            } else if (position >= m_runStart && position + removed == m_runEnd &&
+                       m_runStart != m_runEnd) {
+                m_runEnd -= removed;
+            } else if (position + removed == m_runStart) {
+                m_runStart = m_runEnd = position;
+            }
+        } else {
+            m_history.resize(std::size_t(m_done) + 1);
+            if (m_savedAt > m_done)
+                m_savedAt = -1;
+            m_history.push_back(next);
+            ++m_done;
+            m_runStart = position;
+            m_runEnd = position + added;
+        }
+        m_runOpen = typing;
+    }
+
+    void undo()
+    {
+        --m_done;
+        m_runOpen = false;
+    }
+    void redo()
+    {
+        ++m_done;
+        m_runOpen = false;
+    }
+    void closeGroup() { m_runOpen = false; }
+    void setSaved()
+    {
+        m_savedAt = m_done;
+        m_runOpen = false;
+    }
+
+private:
+    std::vector<QString> m_history;
+    qsizetype m_done = 0;
+    qsizetype m_savedAt = 0;
+    bool m_runOpen = false;
+    qsizetype m_runStart = 0;
+    qsizetype m_runEnd = 0;
+};
+
+// Every query of the line index against the plain text; returns what differs, or nothing.
+QString differenceFrom(const TextBuffer &buffer, const QString &text)
+{
+    if (buffer.length() != text.size())
+        return QStringLiteral("length %1, expected %2").arg(buffer.length()).arg(text.size());
+    if (buffer.text() != text)
+        return QStringLiteral("text differs");
+    const QStringList lines = text.split(u'\n');
+    if (buffer.lineCount() != lines.size())
+        return QStringLiteral("%1 lines, expected %2").arg(buffer.lineCount()).arg(lines.size());
+    qsizetype start = 0;
+    for (qsizetype line = 0; line < lines.size(); ++line) {
+        if (buffer.lineStart(line) != start || buffer.lineLength(line) != lines[line].size() ||
+            buffer.lineText(line) != lines[line])
+            return QStringLiteral("line %1 differs").arg(line);
+        start += lines[line].size() + 1;
+    }
+    qsizetype line = 0;
+    for (qsizetype position = 0; position <= text.size(); ++position) {
+        if (buffer.lineAt(position) != line)
+            return QStringLiteral("lineAt(%1) differs").arg(position);
+        if (position < text.size()) {
+            if (buffer.unitAt(position) != text.at(position).unicode())
+                return QStringLiteral("unitAt(%1) differs").arg(position);
+            if (text.at(position) == u'\n')
+                ++line;
+        }
+    }
+    return QString();
+}
+
+} // namespace
+
+class TestTextBuffer : public QObject {
+    Q_OBJECT
+
+private slots:
+    void matchesPlainModel_data();
+    void matchesPlainModel();
+    void oddUnitAtEveryChunkOffset_data();
+    void oddUnitAtEveryChunkOffset();
+    void fileBytes_data();
+    void fileBytes();
+};
+
+void TestTextBuffer::matchesPlainModel_data()
+{
+    QTest::addColumn<QByteArray>("codePage");
+    QTest::addColumn<quint32>("seed");
+    const char *const codePages[] = {"UTF-8", "windows-1251"};
+    for (const char *codePage : codePages) {
+        for (quint32 seed = 1; seed <= 8; ++seed)
+            QTest::addRow("%s seed %u", codePage, seed) << QByteArray(codePage) << seed;
+    }
+}
+
+// Long random runs of edits, undo, redo and saves at random places, pairs of units and CR LF
+// pairs included, checked against a plain string after every step.
+void TestTextBuffer::matchesPlainModel()
+{
+    QFETCH(QByteArray, codePage);
+    QFETCH(quint32, seed);
+    constexpr int steps = 600;
+    const CodePage page(codePage);
+    QRandomGenerator random(seed);
+    const QByteArray file = randomFile(random, random.bounded(0, 120));
+    TextBuffer buffer;
+    buffer.setFileBytes(file, page, random.bounded(1, 24));
+    TextModel model(textOfFile(file, page));
+    int step = 0;
+    auto report = qScopeGuard([&] {
+        if (QTest::currentTestFailed())
+            qWarning("seed %u, code page %s, failed at step %d", seed, codePage.constData(), step);
+    });
+    QCOMPARE(differenceFrom(buffer, model.text()), QString());
+    QCOMPARE(fileBytesOf(buffer, page), fileOfText(model.text(), page));
+    qsizetype caret = 0;
+    std::vector<TextBuffer::Change> heard;
+    buffer.setChangeListener(
+        [&heard](const TextBuffer::Change &change) { heard.push_back(change); });
+    for (step = 0; step < steps; ++step) {
+        const QString before = model.text();
+        const int action = random.bounded(100);
+        TextBuffer::Change change;
+        if (action < 60) {
+            // Mostly typing, Backspace and Delete at the caret, as a user edits.
+            auto position = qsizetype(random.bounded(int(before.size()) + 1));
+            const int maxRemoved = random.bounded(10) == 0 ? int(before.size()) : 4;
+            auto removed =
+                std::min(before.size() - position, qsizetype(random.bounded(maxRemoved + 1)));
+            QString inserted = randomText(random, random.bounded(random.bounded(2) ? 1 : 6));
+            bool typing = random.bounded(3) != 0;
+            const int way = random.bounded(4);
+            if (way == 0) {
+                position = caret;
+                removed = 0;
+                inserted = randomText(random, 1);
+                typing = true;
+            } else if (way == 1) {
+                const bool backspace = random.bounded(2) == 0 && caret > 0;
+                position = backspace ? caret - 1 : caret;
+                removed = std::min<qsizetype>(1, before.size() - position);
+                inserted.clear();
+                typing = true;
+            }
+            buffer.replace(position, removed, inserted,
+                           typing ? TextBuffer::EditKind::typing : TextBuffer::EditKind::other);
+            model.replace(position, removed, inserted, typing);
+            change = TextBuffer::Change{position, removed, inserted.size()};
+            if (removed == 0 && inserted.isEmpty())
+                change = TextBuffer::Change();
+        } else if (action < 75) {
+            QCOMPARE(buffer.canUndo(), model.canUndo());
+            if (model.canUndo())
+                model.undo();
+            change = buffer.undo();
+        } else if (action < 85) {
+            QCOMPARE(buffer.canRedo(), model.canRedo());
+            if (model.canRedo())
+                model.redo();
+            change = buffer.redo();
+        } else if (action < 92) {
+            buffer.closeUndoGroup();
+            model.closeGroup();
+        } else {
+            QCOMPARE(fileBytesOf(buffer, page), fileOfText(model.text(), page));
+            QCOMPARE(buffer.fileSize(page), fileOfText(model.text(), page).size());
+            buffer.setModified(false);
+            model.setSaved();
+        }
+        const QString &after = model.text();
+        if (change.removed != 0 || change.inserted != 0)
+            caret = std::min(after.size(), change.position + change.inserted);
+        QCOMPARE(differenceFrom(buffer, after), QString());
+        QCOMPARE(buffer.isModified(), model.isModified());
+        if (change.removed != 0 || change.inserted != 0) {
+            QVERIFY(!heard.empty());
+            QCOMPARE(heard.back().position, change.position);
+            QCOMPARE(heard.back().removed, change.removed);
+            QCOMPARE(heard.back().inserted, change.inserted);
+            QCOMPARE(after.left(change.position), before.left(change.position));
+            QCOMPARE(after.mid(change.position + change.inserted),
+                     before.mid(change.position + change.removed));
+        }
+        const auto position = qsizetype(random.bounded(int(after.size()) + 1));
+        const auto length = qsizetype(random.bounded(int(after.size() - position) + 1));
+        QCOMPARE(buffer.text(position, length), after.mid(position, length));
+    }
+    QCOMPARE(fileBytesOf(buffer, page), fileOfText(model.text(), page));
+}
+
+void TestTextBuffer::oddUnitAtEveryChunkOffset_data()
+{
+    QTest::addColumn<QByteArray>("atom");
+    for (const QByteArray &atom : fileAtoms())
+        QTest::addRow("%s", atom.toHex(' ').constData()) << atom;
+}
+
+// Each odd unit at each place of a chunk and of the one after it, in a file of short lines
+// and in one without any line break.
+void TestTextBuffer::oddUnitAtEveryChunkOffset()
+{
+    QFETCH(QByteArray, atom);
+    constexpr qint64 chunkBytes = 8;
+    const CodePage page("UTF-8");
+    for (const QByteArray &filler : {QByteArray("ab\r\n"), QByteArray("abc")}) {
+        for (int offset = 0; offset <= 2 * chunkBytes; ++offset) {
+            QByteArray file = filler.repeated(8);
+            file.insert(offset, atom);
+            TextBuffer buffer;
+            buffer.setFileBytes(file, page, chunkBytes);
+            QCOMPARE(differenceFrom(buffer, textOfFile(file, page)), QString());
+            QCOMPARE(fileBytesOf(buffer, page), fileOfText(textOfFile(file, page), page));
+        }
+    }
+}
+
+void TestTextBuffer::fileBytes_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<qint64>("position");
+    QTest::addColumn<QString>("inserted");
+    QTest::addColumn<QByteArray>("saved");
+    QTest::newRow("CR before CR LF stays")
+        << QByteArray("a\r\r\nb") << qint64(0) << QString() << QByteArray("a\r\r\nb");
+    QTest::newRow("lone LF gets its CR")
+        << QByteArray("a\nb\r\nc") << qint64(0) << QString() << QByteArray("a\r\nb\r\nc");
+    QTest::newRow("typed CR and LF")
+        << QByteArray("ab") << qint64(1) << QStringLiteral("\r\n\r") << QByteArray("a\r\r\n\rb");
+    // The escape of a byte from 80 on is a low surrogate: after a typed high one it is a pair.
+    QTest::newRow("high surrogate before an unedited chunk")
+        << QByteArray("ab\r\n\x80\x80"
+                      "cd")
+        << qint64(3) << QString(QChar(0xD800))
+        << QByteArray("ab\r\n\xF0\x90\x82\x80\x80"
+                      "cd");
+    QTest::newRow("pair across a batch of the writer")
+        << QByteArray() << qint64(0) << QString(64 * 1024 - 1, u'a') + QStringLiteral("\U00010000")
+        << QByteArray(64 * 1024 - 1, 'a') + "\xF0\x90\x80\x80";
+}
+
+// What is written for unedited text and for typed text, where an edit meets a chunk.
+void TestTextBuffer::fileBytes()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(qint64, position);
+    QFETCH(QString, inserted);
+    QFETCH(QByteArray, saved);
+    const CodePage page("UTF-8");
+    TextBuffer buffer;
+    buffer.setFileBytes(file, page, 4);
+    buffer.replace(position, 0, inserted);
+    QCOMPARE(fileBytesOf(buffer, page), saved);
+    QCOMPARE(buffer.fileSize(page), saved.size());
+}
+
+QTEST_APPLESS_MAIN(TestTextBuffer)
+#include "tst_textbuffer.moc"
