@@ -1,0 +1,259 @@
+// Prints how fast the text buffer takes in a file and what it costs: reading the file from the
+// page cache, building the buffer, the peak memory (VmHWM), lookups of lines and positions,
+// random edits, and writing the file out again, unedited and edited. Each file is loaded in a
+// process of its own, so that each peak belongs to one file.
+//
+//     bench_textbuffer            20 and 100 MiB, in UTF-8 and in windows-1251
+//     bench_textbuffer --huge     the same and a file of 3 GiB in UTF-8
+
+#include "CodePage.h"
+#include "TextBuffer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr qint64 mebibyte = 1024 * 1024;
+constexpr qint64 sizesInMib[] = {20, 100};
+constexpr qint64 hugeSizeInMib = 3 * 1024;
+constexpr int columns = 80;
+constexpr int lookups = 100000;
+constexpr int edits = 10000;
+constexpr qint64 writeBlock = 8 * mebibyte;
+
+double seconds(const std::function<void()> &work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+// The process's peak resident memory, as the kernel counts it.
+double peakMib()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').front().toDouble() / 1024;
+    }
+    return 0;
+}
+
+// Lines of 80 columns of words with CR LF breaks, written block by block up to the size.
+bool writeFile(const QString &path, qint64 size, const QByteArray &words)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QList<QByteArray> wordList = words.split(' ');
+    qsizetype next = 0;
+    QByteArray block;
+    qint64 written = 0;
+    while (written < size) {
+        block.clear();
+        while (block.size() < writeBlock && written + block.size() < size) {
+            QByteArray line;
+            while (line.size() < columns) {
+                line += wordList.at(next++ % wordList.size());
+                line += ' ';
+            }
+            // Cut at a character boundary, so that the line stays valid UTF-8.
+            qsizetype cut = columns;
+            while (cut > 0 && (uchar(line.at(cut)) & 0xC0) == 0x80)
+                --cut;
+            line.truncate(cut);
+            block += line;
+            block += "\r\n";
+        }
+        if (file.write(block) != block.size())
+            return false;
+        written += block.size();
+    }
+    return true;
+}
+
+QByteArray readFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    if (fd < 0 || fstat(fd, &status) != 0)
+        return QByteArray();
+    QByteArray bytes(qsizetype(status.st_size), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + done, std::size_t(bytes.size() - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += got;
+    }
+    ::close(fd);
+    bytes.truncate(done);
+    return bytes;
+}
+
+// Writes the buffer's file bytes to path; returns how many.
+qint64 save(const TextBuffer &buffer, const CodePage &codePage, const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return -1;
+    qint64 total = 0;
+    buffer.writeFileBytes(codePage, [&file, &total](QByteArrayView bytes) {
+        total += file.write(bytes.data(), bytes.size());
+    });
+    return total;
+}
+
+void report(const char *what, double time, qint64 bytes)
+{
+    std::printf("  %-34s %8.3f s  %8.0f MiB/s\n", what, time, double(bytes) / mebibyte / time);
+}
+
+void reportEach(const char *what, double time, int count)
+{
+    std::printf("  %-34s %8.2f us each\n", what, time / count * 1e6);
+}
+
+int measure(const QString &path, const QByteArray &codePageName)
+{
+    const CodePage codePage(codePageName);
+    const double peakBefore = peakMib();
+    QByteArray bytes;
+    const double read = seconds([&] { bytes = readFile(path); });
+    const qint64 size = bytes.size();
+    TextBuffer buffer;
+    const double build = seconds([&] { buffer.setFileBytes(std::move(bytes), codePage); });
+    const double peakLoaded = peakMib();
+    std::printf("%.0f MiB of %d-column CR LF lines in %s, %lld lines:\n", double(size) / mebibyte,
+                columns, codePageName.constData(), static_cast<long long>(buffer.lineCount()));
+    report("read from the page cache", read, size);
+    report("build the buffer", build, size);
+    report("load (read and build)", read + build, size);
+    std::printf("  peak memory after the load         %8.1f MiB (%.2f x the file, %.1f MiB "
+                "before)\n",
+                peakLoaded, (peakLoaded - peakBefore) * mebibyte / double(size), peakBefore);
+
+    QRandomGenerator random(1);
+    const qint64 lines = buffer.lineCount();
+    const qint64 length = buffer.length();
+    qint64 sum = 0;
+    reportEach("lineStart of a random line", seconds([&] {
+                   for (int i = 0; i < lookups; ++i)
+                       sum += buffer.lineStart(qint64(random.bounded(quint64(lines))));
+               }),
+               lookups);
+    reportEach("lineAt of a random position", seconds([&] {
+                   for (int i = 0; i < lookups; ++i)
+                       sum += buffer.lineAt(qint64(random.bounded(quint64(length))));
+               }),
+               lookups);
+    reportEach("lineText of a random line", seconds([&] {
+                   for (int i = 0; i < lookups; ++i)
+                       sum += buffer.lineText(qint64(random.bounded(quint64(lines)))).size();
+               }),
+               lookups);
+    reportEach("text of 50 lines from a random one", seconds([&] {
+                   for (int i = 0; i < lookups / 10; ++i) {
+                       const qint64 first = qint64(random.bounded(quint64(lines)));
+                       const qint64 start = buffer.lineStart(first);
+                       sum += buffer.text(start, buffer.lineStart(first + 50) - start).size();
+                   }
+               }),
+               lookups / 10);
+
+    const QString saved = path + QStringLiteral(".saved");
+    qint64 written = 0;
+    double time = seconds([&] { written = save(buffer, codePage, saved); });
+    report("save unedited", time, written);
+    const bool same =
+        QProcess::execute(QStringLiteral("cmp"), {QStringLiteral("-s"), path, saved}) == 0;
+    std::printf("  unedited save gives the file back: %s\n", same ? "yes" : "NO");
+
+    reportEach("random edit (typing)", seconds([&] {
+                   for (int i = 0; i < edits; ++i) {
+                       const qint64 at = qint64(random.bounded(quint64(buffer.length())));
+                       buffer.replace(at, i % 3 == 0 ? 1 : 0, u"x", TextBuffer::EditKind::typing);
+                   }
+               }),
+               edits);
+    reportEach("undo", seconds([&] {
+                   for (int i = 0; i < edits; ++i)
+                       buffer.undo();
+               }),
+               edits);
+    reportEach("redo", seconds([&] {
+                   for (int i = 0; i < edits; ++i)
+                       buffer.redo();
+               }),
+               edits);
+    reportEach("lineStart after the edits", seconds([&] {
+                   for (int i = 0; i < lookups; ++i)
+                       sum += buffer.lineStart(qint64(random.bounded(quint64(lines))));
+               }),
+               lookups);
+    time = seconds([&] { written = save(buffer, codePage, saved); });
+    report("save after the edits", time, written);
+    QFile::remove(saved);
+    std::printf("  peak memory at the end             %8.1f MiB   (checksum %lld)\n\n", peakMib(),
+                static_cast<long long>(sum));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() == 4 && arguments.at(1) == u"load")
+        return measure(arguments.at(2), arguments.at(3).toLatin1());
+
+    const QByteArray latin = "lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do "
+                             "eiusmod tempor incididunt ut labore et dolore magna aliqua.";
+    const QByteArray cyrillic = "съешь же ещё этих мягких французских булок, да выпей чаю";
+    const QByteArray cp1251 = CodePage("windows-1251").encode(QString::fromUtf8(cyrillic));
+    struct Run {
+        qint64 sizeInMib;
+        QByteArray codePage;
+        QByteArray words;
+    };
+    QList<Run> runs;
+    for (const qint64 size : sizesInMib) {
+        runs.append({size, "UTF-8", latin});
+        runs.append({size, "windows-1251", cp1251});
+    }
+    if (arguments.contains(QStringLiteral("--huge")))
+        runs.append({hugeSizeInMib, "UTF-8", latin});
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("bench.txt"));
+    for (const Run &run : runs) {
+        if (!writeFile(path, run.sizeInMib * mebibyte, run.words))
+            return 1;
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("load"), path, QString::fromLatin1(run.codePage)});
+        if (!child.waitForFinished(-1) || child.exitCode() != 0)
+            return 1;
+    }
+    return 0;
+}
