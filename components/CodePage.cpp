@@ -25,6 +25,7 @@ public:
     virtual ~Codec() = default;
     virtual QByteArray name() const = 0;
     virtual QString decode(QByteArrayView bytes) const = 0;
+    virtual qsizetype decodedSize(QByteArrayView bytes) const = 0;
     virtual qsizetype characterStart(QByteArrayView bytes, qsizetype at) const = 0;
     virtual QByteArray encode(QStringView text) const = 0;
 };
@@ -79,6 +80,22 @@ qsizetype widenAscii(const uchar *src, qsizetype n, char16_t *dst)
     return i;
 }
 
+// The length of the leading ASCII run of src.
+qsizetype asciiRun(const uchar *src, qsizetype n)
+{
+    qsizetype i = 0;
+#ifdef __SSE2__
+    for (; i + 16 <= n; i += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+        if (const int high = _mm_movemask_epi8(chunk))
+            return i + __builtin_ctz(unsigned(high));
+    }
+#endif
+    while (i < n && src[i] < 0x80)
+        ++i;
+    return i;
+}
+
 // The leading ASCII run of src, narrowed into dst; returns its length.
 qsizetype narrowAscii(const char16_t *src, qsizetype n, uchar *dst)
 {
@@ -111,35 +128,41 @@ class Utf8Codec : public Codec {
 public:
     QByteArray name() const override { return QByteArrayLiteral("UTF-8"); }
 
-    QString decode(QByteArrayView bytes) const override
+    // Decodes into out, or with store false only counts the units; returns their number.
+    template <bool store> static qsizetype convert(const uchar *src, qsizetype n, char16_t *out)
     {
-        const auto *src = reinterpret_cast<const uchar *>(bytes.data());
-        const qsizetype n = bytes.size();
-        // No sequence yields more units than it has bytes.
-        QString text(n, Qt::Uninitialized);
-        preferLargePages(text.data(), n * qsizetype(sizeof(QChar)));
-        auto *const begin = reinterpret_cast<char16_t *>(text.data());
-        char16_t *out = begin;
+        qsizetype units = 0;
+        auto put = [&out, &units](char16_t unit) {
+            if constexpr (store)
+                *out++ = unit;
+            ++units;
+        };
         qsizetype i = 0;
         while (i < n) {
             const uchar lead = src[i];
             if (lead < 0x80) {
                 // The single spaces between words of other scripts need no vector.
                 if (i + 1 == n || src[i + 1] >= 0x80) {
-                    *out++ = lead;
+                    put(lead);
                     ++i;
                     continue;
                 }
-                const qsizetype run = widenAscii(src + i, n - i, out);
+                qsizetype run = 0;
+                if constexpr (store) {
+                    run = widenAscii(src + i, n - i, out);
+                    out += run;
+                } else {
+                    run = asciiRun(src + i, n - i);
+                }
                 i += run;
-                out += run;
+                units += run;
                 continue;
             }
             const qsizetype left = n - i;
             if (lead >= 0xC2 && lead < 0xE0 && left >= 2 && isContinuation(src[i + 1])) {
                 // Cyrillic, Greek and others: whole words of two-byte sequences.
                 do {
-                    *out++ = char16_t((src[i] & 0x1F) << 6 | (src[i + 1] & 0x3F));
+                    put(char16_t((src[i] & 0x1F) << 6 | (src[i + 1] & 0x3F)));
                     i += 2;
                 } while (i + 1 < n && src[i] >= 0xC2 && src[i] < 0xE0 &&
                          isContinuation(src[i + 1]));
@@ -149,8 +172,8 @@ public:
                 const uchar lowest = lead == 0xE0 ? 0xA0 : 0x80;
                 const uchar highest = lead == 0xED ? 0x9F : 0xBF;
                 if (src[i + 1] >= lowest && src[i + 1] <= highest && isContinuation(src[i + 2])) {
-                    *out++ = char16_t((lead & 0x0F) << 12 | (src[i + 1] & 0x3F) << 6 |
-                                      (src[i + 2] & 0x3F));
+                    put(char16_t((lead & 0x0F) << 12 | (src[i + 1] & 0x3F) << 6 |
+                                 (src[i + 2] & 0x3F)));
                     i += 3;
                     continue;
                 }
@@ -163,17 +186,32 @@ public:
                     const char32_t code = char32_t(lead & 0x07) << 18 |
                                           char32_t(src[i + 1] & 0x3F) << 12 |
                                           char32_t(src[i + 2] & 0x3F) << 6 | (src[i + 3] & 0x3F);
-                    *out++ = QChar::highSurrogate(code);
-                    *out++ = QChar::lowSurrogate(code);
+                    put(QChar::highSurrogate(code));
+                    put(QChar::lowSurrogate(code));
                     i += 4;
                     continue;
                 }
             }
-            *out++ = char16_t(CodePage::escapeBase + lead);
+            put(char16_t(CodePage::escapeBase + lead));
             ++i;
         }
-        text.truncate(out - begin);
+        return units;
+    }
+
+    QString decode(QByteArrayView bytes) const override
+    {
+        const qsizetype n = bytes.size();
+        // No sequence yields more units than it has bytes.
+        QString text(n, Qt::Uninitialized);
+        preferLargePages(text.data(), n * qsizetype(sizeof(QChar)));
+        text.truncate(convert<true>(reinterpret_cast<const uchar *>(bytes.data()), n,
+                                    reinterpret_cast<char16_t *>(text.data())));
         return text;
+    }
+
+    qsizetype decodedSize(QByteArrayView bytes) const override
+    {
+        return convert<false>(reinterpret_cast<const uchar *>(bytes.data()), bytes.size(), nullptr);
     }
 
     // A sequence is a lead byte and at most three continuation bytes, so a cut before a byte
@@ -260,6 +298,7 @@ public:
 
     QByteArray name() const override { return m_name; }
 
+    qsizetype decodedSize(QByteArrayView bytes) const override { return bytes.size(); }
     qsizetype characterStart(QByteArrayView, qsizetype at) const override { return at; }
 
     QString decode(QByteArrayView bytes) const override
@@ -386,6 +425,8 @@ public:
         return decoder.decode(bytes);
     }
 
+    qsizetype decodedSize(QByteArrayView bytes) const override { return decode(bytes).size(); }
+
     // Sets of several bytes a character may use any byte as a trail byte, or keep a state.
     qsizetype characterStart(QByteArrayView, qsizetype) const override { return -1; }
 
@@ -473,6 +514,11 @@ QByteArray CodePage::name() const
 QString CodePage::decode(QByteArrayView bytes) const
 {
     return m_codec->decode(bytes);
+}
+
+qsizetype CodePage::decodedSize(QByteArrayView bytes) const
+{
+    return m_codec->decodedSize(bytes);
 }
 
 qsizetype CodePage::characterStart(QByteArrayView bytes, qsizetype at) const

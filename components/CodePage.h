@@ -29,6 +29,9 @@ public:
     QByteArray name() const;
 
     QString decode(QByteArrayView bytes) const;
+    // The number of units that decode() gives, found without building them where the set
+    // allows.
+    qsizetype decodedSize(QByteArrayView bytes) const;
     // The last position at or before at, and after the start, where bytes can be cut so that
     // the two sides decode apart as they decode together; -1 where the set cannot tell without
     // decoding from the start.

@@ -6,8 +6,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -16,6 +22,9 @@ namespace {
 constexpr qint64 addedBlockUnits = 64 * 1024;
 // The most units handed to the code page at once when text is written out.
 constexpr qsizetype encodeBatchUnits = 64 * 1024;
+// Below this many chunks a thread costs more than it saves.
+constexpr std::size_t chunksPerThread = 64;
+constexpr std::size_t maxLoadThreads = 8;
 
 qint64 countLineFeeds(const char16_t *units, qint64 count)
 {
@@ -120,10 +129,139 @@ struct Chunk {
     qint64 byteStart = 0;
     qint64 bytes = 0;
     qint64 units = 0;
+    qint64 lineFeeds = 0;
     // LFs that no CR precedes: each costs one more byte on the way out.
     qint64 loneLineFeeds = 0;
-    // Then a high surrogate before it makes one character with it.
-    bool startsWithLowSurrogate = false;
+};
+
+#ifdef __SSE2__
+// The LFs of bytes, and the CR LF pairs among them, sixteen bytes at a time.
+void countBreaks(const char *bytes, qint64 size, Chunk &chunk)
+{
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    qint64 lineFeeds = 0;
+    qint64 pairs = 0;
+    unsigned carriedCr = 0;
+    qint64 i = 0;
+    for (; i + 16 <= size; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+        const auto lfs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)));
+        const auto crs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, cr)));
+        lineFeeds += __builtin_popcount(lfs);
+        pairs += __builtin_popcount(lfs & (crs << 1 | carriedCr));
+        carriedCr = crs >> 15;
+    }
+    for (; i < size; ++i) {
+        if (bytes[i] == '\n') {
+            ++lineFeeds;
+            pairs += i > 0 && bytes[i - 1] == '\r';
+        }
+    }
+    chunk.lineFeeds = lineFeeds;
+    chunk.loneLineFeeds = lineFeeds - pairs;
+}
+#else
+void countBreaks(const char *bytes, qint64 size, Chunk &chunk)
+{
+    qint64 lineFeeds = 0;
+    qint64 pairs = 0;
+    for (qint64 i = 0; i < size; ++i) {
+        if (bytes[i] == '\n') {
+            ++lineFeeds;
+            pairs += i > 0 && bytes[i - 1] == '\r';
+        }
+    }
+    chunk.lineFeeds = lineFeeds;
+    chunk.loneLineFeeds = lineFeeds - pairs;
+}
+#endif
+
+// The file cut into chunks of about chunkBytes: each ends after its last LF, or else before a
+// character, so that no CR LF pair and no character is cut.
+std::vector<Chunk> cutIntoChunks(QByteArrayView file, const CodePage &codePage, qint64 chunkBytes)
+{
+    const char *data = file.data();
+    const qint64 size = file.size();
+    std::vector<Chunk> chunks;
+    chunks.reserve(std::size_t(size / chunkBytes + 1));
+    for (qint64 start = 0; start < size;) {
+        qint64 end = std::min(size, start + chunkBytes);
+        if (end < size) {
+            const auto *lf = static_cast<const char *>(
+                memrchr(data + start, '\n', std::size_t(end - start + 1)));
+            if (lf) {
+                end = lf - data + 1;
+            } else {
+                const qsizetype boundary = codePage.characterStart(file, end);
+                if (boundary > start) {
+                    end = boundary;
+                } else {
+                    const auto *next = static_cast<const char *>(
+                        std::memchr(data + end, '\n', std::size_t(size - end)));
+                    end = next ? next - data + 1 : size;
+                }
+            }
+        }
+        Chunk chunk;
+        chunk.byteStart = start;
+        chunk.bytes = end - start;
+        chunks.push_back(chunk);
+        start = end;
+    }
+    return chunks;
+}
+
+// The units and line feeds of each chunk, counted by several threads for a large file.
+void countChunks(std::vector<Chunk> &chunks, const char *data, const CodePage &codePage)
+{
+    auto count = [&chunks, data, &codePage](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            Chunk &chunk = chunks[i];
+            const char *bytes = data + chunk.byteStart;
+            countBreaks(bytes, chunk.bytes, chunk);
+            const qint64 pairs = chunk.lineFeeds - chunk.loneLineFeeds;
+            chunk.units =
+                codePage.decodedSize(QByteArrayView(bytes, qsizetype(chunk.bytes))) - pairs;
+        }
+    };
+    const std::size_t threads =
+        chunks.size() < chunksPerThread
+            ? 1
+            : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, maxLoadThreads);
+    std::vector<std::exception_ptr> failures(threads);
+    std::vector<std::thread> workers;
+    workers.reserve(threads);
+    auto firstOf = [&chunks, threads](std::size_t part) {
+        return chunks.size() * part / threads;
+    };
+    for (std::size_t part = 1; part < threads; ++part) {
+        workers.emplace_back([&, part] {
+            try {
+                count(firstOf(part), firstOf(part + 1));
+            } catch (...) {
+                failures[part] = std::current_exception();
+            }
+        });
+    }
+    try {
+        count(0, firstOf(1));
+    } catch (...) {
+        failures[0] = std::current_exception();
+    }
+    for (std::thread &worker : workers)
+        worker.join();
+    for (const std::exception_ptr &failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+}
+
+// The decoded text of one chunk and where its LFs are.
+struct DecodedChunk {
+    qint32 index = -1;
+    QString text;
+    std::vector<qint64> lineFeeds;
 };
 
 // One step of undo: at position, the text held by removed was replaced by inserted units.
@@ -244,20 +382,63 @@ public:
     {
         if (piece.source == Piece::Source::added)
             return addedBlocks[std::size_t(piece.store)].data() + piece.offset;
-        return reinterpret_cast<const char16_t *>(decodedChunk(piece.store).utf16()) + piece.offset;
+        return reinterpret_cast<const char16_t *>(decodedChunk(piece.store).text.utf16()) +
+               piece.offset;
     }
 
-    const QString &decodedChunk(qint32 index) const
+    // CR and LF are characters of their own in every set we read, so the chunk is decoded as it
+    // is and the CRs of its CR LF pairs are taken out after.
+    const DecodedChunk &decodedChunk(qint32 index) const
     {
-        if (cachedChunk != index) {
-            const Chunk &chunk = chunks[std::size_t(index)];
-            QByteArray joined =
-                QByteArray(original.constData() + chunk.byteStart, qsizetype(chunk.bytes));
-            joined.replace("\r\n", "\n");
-            cachedText = codePage.decode(joined);
-            cachedChunk = index;
+        if (cache.index == index)
+            return cache;
+        cache.index = -1;
+        const Chunk &chunk = chunks[std::size_t(index)];
+        cache.text =
+            codePage.decode(QByteArrayView(original.constData() + chunk.byteStart, chunk.bytes));
+        char16_t *units = reinterpret_cast<char16_t *>(cache.text.data());
+        const QStringView text(cache.text);
+        qsizetype kept = text.indexOf(u'\r');
+        if (kept >= 0) {
+            for (qsizetype i = kept; i < text.size(); ++i) {
+                if (!(units[i] == u'\r' && i + 1 < text.size() && units[i + 1] == u'\n'))
+                    units[kept++] = units[i];
+            }
+            cache.text.truncate(kept);
         }
-        return cachedText;
+        cache.lineFeeds.clear();
+        cache.lineFeeds.reserve(std::size_t(chunk.lineFeeds));
+        for (qsizetype lf = text.indexOf(u'\n'); lf >= 0; lf = text.indexOf(u'\n', lf + 1))
+            cache.lineFeeds.push_back(lf);
+        cache.index = index;
+        return cache;
+    }
+
+    // The line feeds among the first count units of a piece.
+    qint64 lineFeedsIn(const Piece &piece, qint64 count) const
+    {
+        if (count == piece.units)
+            return piece.lineFeeds;
+        if (piece.source == Piece::Source::added)
+            return countLineFeeds(unitsOf(piece), count);
+        const std::vector<qint64> &lineFeeds = decodedChunk(piece.store).lineFeeds;
+        const auto first = std::lower_bound(lineFeeds.begin(), lineFeeds.end(), piece.offset);
+        return std::lower_bound(first, lineFeeds.end(), piece.offset + count) - first;
+    }
+
+    // Where the count-th line feed (from 1) of a piece is.
+    qint64 lineFeedIn(const Piece &piece, qint64 count) const
+    {
+        if (piece.source == Piece::Source::original) {
+            const std::vector<qint64> &lineFeeds = decodedChunk(piece.store).lineFeeds;
+            const auto first = std::lower_bound(lineFeeds.begin(), lineFeeds.end(), piece.offset);
+            return first[count - 1] - piece.offset;
+        }
+        const char16_t *units = unitsOf(piece);
+        for (qint64 i = 0;; ++i) {
+            if (units[i] == u'\n' && --count == 0)
+                return i;
+        }
     }
 
     // The line feeds before a position.
@@ -273,10 +454,8 @@ public:
             }
             position -= left;
             result += lineFeedsOf(node->left);
-            if (position == node->piece.units)
-                return result + node->piece.lineFeeds;
-            if (position < node->piece.units)
-                return result + countLineFeeds(unitsOf(node->piece), position);
+            if (position <= node->piece.units)
+                return result + lineFeedsIn(node->piece, position);
             position -= node->piece.units;
             result += node->piece.lineFeeds;
             node = node->right;
@@ -297,13 +476,8 @@ public:
             }
             count -= left;
             position += ::unitsOf(node->left);
-            if (count <= node->piece.lineFeeds) {
-                const char16_t *units = unitsOf(node->piece);
-                for (qint64 i = 0;; ++i) {
-                    if (units[i] == u'\n' && --count == 0)
-                        return position + i;
-                }
-            }
+            if (count <= node->piece.lineFeeds)
+                return position + lineFeedIn(node->piece, count);
             count -= node->piece.lineFeeds;
             position += node->piece.units;
             node = node->right;
@@ -427,8 +601,8 @@ public:
         auto visit = [this, &writer, sameCodePage](const Piece &piece, qint64 first, qint64 count) {
             if (sameCodePage && piece.source == Piece::Source::original && first == 0) {
                 const Chunk &chunk = chunks[std::size_t(piece.store)];
-                if (piece.offset == 0 && count == chunk.units &&
-                    !(chunk.startsWithLowSurrogate && writer.endsWithHighSurrogate())) {
+                // A high surrogate before it may make a pair with its first unit.
+                if (piece.offset == 0 && count == chunk.units && !writer.endsWithHighSurrogate()) {
                     writer.addOriginal(original.constData() + chunk.byteStart, chunk.bytes,
                                        chunk.loneLineFeeds);
                     return;
@@ -498,9 +672,8 @@ public:
 
     std::function<void(const Change &)> listener;
 
-    // The text of the chunk decoded last, since reading goes on where it was.
-    mutable qint32 cachedChunk = -1;
-    mutable QString cachedText;
+    // The chunk decoded last, since reading goes on where it was.
+    mutable DecodedChunk cache;
 };
 
 TextBuffer::TextBuffer()
@@ -515,56 +688,15 @@ void TextBuffer::setFileBytes(QByteArray bytes, const CodePage &codePage, qint64
 {
     auto next = std::make_unique<Private>();
     next->codePage = codePage;
-    const char *data = bytes.constData();
-    const auto size = qint64(bytes.size());
-    chunkBytes = std::max<qint64>(chunkBytes, 1);
-    Node *root = nullptr;
-    for (qint64 start = 0; start < size;) {
-        qint64 end = std::min(size, start + chunkBytes);
-        if (end < size) {
-            // The chunk ends after its last LF, or else before a character; a CR LF pair and a
-            // character stay whole.
-            const char *window = data + start;
-            const auto *lf =
-                static_cast<const char *>(memrchr(window, '\n', std::size_t(end - start + 1)));
-            if (lf) {
-                end = lf - data + 1;
-            } else {
-                const qsizetype boundary =
-                    codePage.characterStart(QByteArrayView(data, qsizetype(size)), end);
-                if (boundary > start) {
-                    end = boundary;
-                } else {
-                    const auto *next = static_cast<const char *>(
-                        std::memchr(data + end, '\n', std::size_t(size - end)));
-                    end = next ? next - data + 1 : size;
-                }
-            }
-        }
-        QByteArray joined(data + start, qsizetype(end - start));
-        const qint64 pairs = joined.count("\r\n");
-        joined.replace("\r\n", "\n");
-        const QString decoded = codePage.decode(joined);
-        Chunk chunk;
-        chunk.byteStart = start;
-        chunk.bytes = end - start;
-        chunk.units = decoded.size();
-        const qint64 lineFeeds =
-            countLineFeeds(reinterpret_cast<const char16_t *>(decoded.utf16()), chunk.units);
-        chunk.loneLineFeeds = lineFeeds - pairs;
-        chunk.startsWithLowSurrogate = !decoded.isEmpty() && decoded.front().isLowSurrogate();
-        next->chunks.push_back(chunk);
+    next->chunks = cutIntoChunks(bytes, codePage, std::max<qint64>(chunkBytes, 1));
+    countChunks(next->chunks, bytes.constData(), codePage);
+    for (std::size_t i = 0; i < next->chunks.size(); ++i) {
         Piece piece;
         piece.source = Piece::Source::original;
-        piece.store = qint32(next->chunks.size() - 1);
-        piece.units = chunk.units;
-        piece.lineFeeds = lineFeeds;
-        if (piece.units > 0) {
-            auto node = std::make_unique<Node>(piece);
-            root = merge(root, node.release());
-            next->root = root;
-        }
-        start = end;
+        piece.store = qint32(i);
+        piece.units = next->chunks[i].units;
+        piece.lineFeeds = next->chunks[i].lineFeeds;
+        next->root = merge(next->root, new Node(piece));
     }
     next->original = std::move(bytes);
     const qint64 oldLength = length();
@@ -669,7 +801,8 @@ void TextBuffer::replace(qint64 position, qint64 removed, QStringView inserted, 
     if (removed == 0 && inserted.isEmpty())
         return;
     Tree added = d->store(inserted);
-    d->steps.reserve(d->done + 1);
+    if (d->steps.capacity() <= d->done)
+        d->steps.reserve(2 * d->done + 1);
     Tree cutOut = d->cut(position, removed);
     d->paste(position, std::move(added));
     const auto insertedUnits = qint64(inserted.size());
