@@ -4,11 +4,17 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+#include <unicode/ucnv_err.h>
+
 #include <algorithm>
 #include <array>
 #include <clocale>
+#include <cstring>
 #include <langinfo.h>
 #include <locale.h>
+#include <new>
 #include <vector>
 
 #include <sys/mman.h>
@@ -410,19 +416,87 @@ private:
     std::vector<uchar> m_fromUnicode;
 };
 
-// Multi-byte sets other than UTF-8, as ICU converts them.
+// An ICU converter, closed when it goes.
+struct ConverterCloser {
+    void operator()(UConverter *converter) const { ucnv_close(converter); }
+};
+using Converter = std::unique_ptr<UConverter, ConverterCloser>;
+
+// A byte sequence that is no character of the set becomes one escape per byte.
+void escapeInvalidBytes(const void *, UConverterToUnicodeArgs *args, const char *bytes,
+                        int32_t length, UConverterCallbackReason reason, UErrorCode *error)
+{
+    if (reason > UCNV_IRREGULAR)
+        return;
+    *error = U_ZERO_ERROR;
+    for (int32_t i = 0; i < length && U_SUCCESS(*error); ++i) {
+        const UChar escape = UChar(CodePage::escapeBase + uchar(bytes[i]));
+        ucnv_cbToUWriteUChars(args, &escape, 1, i, error);
+    }
+}
+
+// An escape becomes its byte again; any other character the set lacks, its substitute.
+void writeEscapedBytes(const void *, UConverterFromUnicodeArgs *args, const UChar *units,
+                       int32_t length, UChar32 code, UConverterCallbackReason reason,
+                       UErrorCode *error)
+{
+    if (reason > UCNV_IRREGULAR)
+        return;
+    if (length == 1 && CodePage::isEscape(units[0])) {
+        *error = U_ZERO_ERROR;
+        const char byte = char(units[0] - CodePage::escapeBase);
+        ucnv_cbFromUWriteBytes(args, &byte, 1, 0, error);
+        return;
+    }
+    UCNV_FROM_U_CALLBACK_SUBSTITUTE(nullptr, args, units, length, code, reason, error);
+}
+
+// Multi-byte sets other than UTF-8, as ICU converts them, with the escapes of the other sets:
+// bytes that are no character, and characters whose bytes would not come back as they were
+// (ICU reads some sequences as the character that another sequence stands for), are escaped.
 class IcuCodec : public Codec {
 public:
+    static std::shared_ptr<const Codec> create(const QByteArray &name)
+    {
+        auto codec = std::make_shared<IcuCodec>(name);
+        if (!codec->openDecoder() || !codec->buildTable())
+            return nullptr;
+        return codec;
+    }
+
     explicit IcuCodec(const QByteArray &name)
         : m_name(name)
+        , m_bytesOf(std::size_t(lastBmpUnit) + 1, 0)
     {}
 
     QByteArray name() const override { return m_name; }
 
+    // Decoded a line at a time at most, so that the table of offsets stays small.
     QString decode(QByteArrayView bytes) const override
     {
-        QStringDecoder decoder(m_name.constData(), QStringDecoder::Flag::Stateless);
-        return decoder.decode(bytes);
+        const Converter decoder = openDecoder();
+        const Converter encoder = openEncoder();
+        if (!decoder || !encoder)
+            throw std::bad_alloc();
+        QString text;
+        text.reserve(bytes.size());
+        std::vector<char16_t> units;
+        std::vector<int32_t> offsets;
+        for (qsizetype start = 0; start < bytes.size();) {
+            qsizetype end = std::min(bytes.size(), start + sliceBytes);
+            if (end < bytes.size()) {
+                const auto *lf = static_cast<const char *>(
+                    memrchr(bytes.data() + start, '\n', std::size_t(end - start)));
+                if (!lf)
+                    lf = static_cast<const char *>(
+                        std::memchr(bytes.data() + end, '\n', std::size_t(bytes.size() - end)));
+                end = lf ? lf - bytes.data() + 1 : bytes.size();
+            }
+            decodeSlice(decoder.get(), encoder.get(), bytes.sliced(start, end - start), units,
+                        offsets, text);
+            start = end;
+        }
+        return text;
     }
 
     qsizetype decodedSize(QByteArrayView bytes) const override { return decode(bytes).size(); }
@@ -432,12 +506,162 @@ public:
 
     QByteArray encode(QStringView text) const override
     {
-        QStringEncoder encoder(m_name.constData(), QStringEncoder::Flag::Stateless);
-        return encoder.encode(text);
+        const Converter encoder = openEncoder();
+        if (!encoder)
+            throw std::bad_alloc();
+        QByteArray bytes;
+        const int32_t unitSize = ucnv_getMaxCharSize(encoder.get());
+        bytes.resize(text.size() * unitSize + unitSize);
+        char *out = bytes.data();
+        const auto *in = reinterpret_cast<const UChar *>(text.utf16());
+        UErrorCode error = U_ZERO_ERROR;
+        ucnv_fromUnicode(encoder.get(), &out, bytes.data() + bytes.size(), &in, in + text.size(),
+                         nullptr, true, &error);
+        if (U_FAILURE(error))
+            throw std::bad_alloc();
+        bytes.truncate(out - bytes.constData());
+        return bytes;
     }
 
 private:
+    static constexpr qsizetype sliceBytes = 64 * 1024;
+
+    Converter openDecoder() const
+    {
+        UErrorCode error = U_ZERO_ERROR;
+        Converter converter(ucnv_open(m_name.constData(), &error));
+        if (U_FAILURE(error))
+            return nullptr;
+        ucnv_setToUCallBack(converter.get(), escapeInvalidBytes, nullptr, nullptr, nullptr, &error);
+        return U_SUCCESS(error) ? std::move(converter) : nullptr;
+    }
+
+    Converter openEncoder() const
+    {
+        UErrorCode error = U_ZERO_ERROR;
+        Converter converter(ucnv_open(m_name.constData(), &error));
+        if (U_FAILURE(error))
+            return nullptr;
+        ucnv_setFromUCallBack(converter.get(), writeEscapedBytes, nullptr, nullptr, nullptr,
+                              &error);
+        return U_SUCCESS(error) ? std::move(converter) : nullptr;
+    }
+
+    // The units of one slice, each character checked to come back as its own bytes.
+    void decodeSlice(UConverter *decoder, UConverter *encoder, QByteArrayView bytes,
+                     std::vector<char16_t> &units, std::vector<int32_t> &offsets,
+                     QString &text) const
+    {
+        // A sequence may stand for more than one character: room for two units per byte.
+        const std::size_t room = std::size_t(2 * bytes.size() + 2);
+        units.resize(room);
+        offsets.resize(room);
+        ucnv_resetToUnicode(decoder);
+        UErrorCode error = U_ZERO_ERROR;
+        auto *out = reinterpret_cast<UChar *>(units.data());
+        const char *in = bytes.data();
+        ucnv_toUnicode(decoder, &out, out + room, &in, in + bytes.size(), offsets.data(), true,
+                       &error);
+        if (U_FAILURE(error))
+            throw std::bad_alloc();
+        const auto count = qsizetype(out - reinterpret_cast<UChar *>(units.data()));
+        // The units of one sequence share its offset.
+        for (qsizetype first = 0; first < count;) {
+            qsizetype last = first + 1;
+            while (last < count && offsets[std::size_t(last)] == offsets[std::size_t(first)])
+                ++last;
+            const int32_t start = offsets[std::size_t(first)];
+            const int32_t end = last < count ? offsets[std::size_t(last)] : int32_t(bytes.size());
+            const QStringView character(units.data() + first, last - first);
+            const QByteArrayView source = bytes.sliced(start, end - start);
+            if (comesBack(encoder, character, source)) {
+                text.append(character);
+            } else {
+                for (const char byte : source)
+                    text.append(QChar(char16_t(CodePage::escapeBase + uchar(byte))));
+            }
+            first = last;
+        }
+    }
+
+    bool comesBack(UConverter *encoder, QStringView character, QByteArrayView source) const
+    {
+        const char16_t first = character.front().unicode();
+        // ASCII and the escapes come back by themselves.
+        if (character.size() == 1 && (first < 0x80 || CodePage::isEscape(first)))
+            return true;
+        if (character.size() == 1 && !QChar::isSurrogate(first)) {
+            const quint64 entry = m_bytesOf[first];
+            const auto length = qsizetype(entry & 0xFF);
+            if (length != longSequence) {
+                if (length != source.size())
+                    return false;
+                for (qsizetype i = 0; i < length; ++i) {
+                    if (char(entry >> (8 * (i + 1))) != source[i])
+                        return false;
+                }
+                return true;
+            }
+        }
+        char bytes[maxSequenceBytes];
+        char *out = bytes;
+        const auto *in = reinterpret_cast<const UChar *>(character.utf16());
+        UErrorCode error = U_ZERO_ERROR;
+        ucnv_resetFromUnicode(encoder);
+        ucnv_fromUnicode(encoder, &out, bytes + maxSequenceBytes, &in, in + character.size(),
+                         nullptr, true, &error);
+        return U_SUCCESS(error) && QByteArrayView(bytes, out - bytes) == source;
+    }
+
+    // The bytes of every character of the basic plane, packed after their number, so that
+    // decoding checks a character without a call into ICU.
+    bool buildTable()
+    {
+        const Converter encoder = openEncoder();
+        if (!encoder)
+            return false;
+        std::vector<UChar> units;
+        std::vector<char> bytes;
+        std::vector<int32_t> offsets;
+        for (char32_t first = 0; first <= lastBmpUnit; first += encodingBlock) {
+            units.clear();
+            for (char32_t unit = first; unit < first + encodingBlock; ++unit) {
+                if (!QChar::isSurrogate(unit))
+                    units.push_back(UChar(unit));
+            }
+            const std::size_t room = units.size() * maxSequenceBytes;
+            bytes.resize(room);
+            offsets.resize(room);
+            char *out = bytes.data();
+            const UChar *in = units.data();
+            UErrorCode error = U_ZERO_ERROR;
+            ucnv_resetFromUnicode(encoder.get());
+            ucnv_fromUnicode(encoder.get(), &out, out + room, &in, in + units.size(),
+                             offsets.data(), true, &error);
+            if (U_FAILURE(error))
+                return false;
+            for (std::size_t i = 0; i < std::size_t(out - bytes.data()); ++i) {
+                if (offsets[i] < 0)
+                    return false;
+                quint64 &entry = m_bytesOf[units[std::size_t(offsets[i])]];
+                const quint64 length = entry & 0xFF;
+                if (length >= maxPackedBytes) {
+                    entry = longSequence;
+                    continue;
+                }
+                entry = (entry & ~quint64(0xFF)) | quint64(uchar(bytes[i])) << (8 * (length + 1)) |
+                        (length + 1);
+            }
+        }
+        return true;
+    }
+
+    static constexpr int maxSequenceBytes = 32;
+    static constexpr quint64 maxPackedBytes = 7;
+    static constexpr quint64 longSequence = 0xFF;
+
     QByteArray m_name;
+    std::vector<quint64> m_bytesOf;
 };
 
 std::shared_ptr<const Codec> createCodec(const QByteArray &name)
@@ -447,7 +671,9 @@ std::shared_ptr<const Codec> createCodec(const QByteArray &name)
         return std::make_shared<Utf8Codec>();
     if (auto singleByte = SingleByteCodec::create(name))
         return singleByte;
-    return std::make_shared<IcuCodec>(name);
+    if (auto multiByte = IcuCodec::create(name))
+        return multiByte;
+    return std::make_shared<Utf8Codec>();
 }
 
 QByteArray &programCodePage()

@@ -10,8 +10,7 @@
 // Decoding never loses a byte: a byte that is not valid in the character set becomes the lone
 // surrogate U+DC00 + byte, which valid text can never produce, and encoding turns such a
 // surrogate back into its byte. So a file whose bytes are not all valid text comes back byte for
-// byte. UTF-8 and the single-byte sets keep this promise; other multi-byte sets are converted by
-// ICU, which replaces what it cannot decode.
+// byte.
 class CodePage {
 public:
     // A character set by name, as the C library or ICU spell it ("UTF-8", "KOI8-R", "CP1251").

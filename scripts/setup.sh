@@ -8,7 +8,7 @@ scrivlo_packages=(
     dbus at-spi2-core python3-dbus
     fonts-liberation fonts-dejavu-core
     desktop-file-utils dpkg-dev file
-    locales
+    locales libicu-dev
 )
 
 scrivlo_install_packages() {

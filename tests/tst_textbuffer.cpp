@@ -7,6 +7,8 @@
 
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // The file's text as the whole-file conversions read it: CR LF is LF, then the code page.
@@ -209,13 +211,15 @@ private slots:
     void oddUnitAtEveryChunkOffset();
     void fileBytes_data();
     void fileBytes();
+    void realCodePages_data();
+    void realCodePages();
 };
 
 void TestTextBuffer::matchesPlainModel_data()
 {
     QTest::addColumn<QByteArray>("codePage");
     QTest::addColumn<quint32>("seed");
-    const char *const codePages[] = {"UTF-8", "windows-1251"};
+    const char *const codePages[] = {"UTF-8", "windows-1251", "GB18030", "Shift_JIS"};
     for (const char *codePage : codePages) {
         for (quint32 seed = 1; seed <= 8; ++seed)
             QTest::addRow("%s seed %u", codePage, seed) << QByteArray(codePage) << seed;
@@ -380,6 +384,55 @@ void TestTextBuffer::fileBytes()
     buffer.replace(position, 0, inserted);
     QCOMPARE(fileBytesOf(buffer, page), saved);
     QCOMPARE(buffer.fileSize(page), saved.size());
+}
+
+void TestTextBuffer::realCodePages_data()
+{
+    QTest::addColumn<QByteArray>("codePage");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("text");
+    auto escape = [](uchar byte) {
+        return QChar(char16_t(CodePage::escapeBase + byte));
+    };
+    QTest::newRow("UTF-8") << QByteArray("UTF-8")
+                           << QByteArray("Gr\xC3\xBC\xC3\x9F"
+                                         "e \xF0\x9F\x98\x80\r\n\xFF")
+                           << u"Grüße \U0001F600\n"_qs + escape(0xFF);
+    QTest::newRow("windows-1251") << QByteArray("windows-1251")
+                                  << QByteArray("\xCF\xF0\xE8\xE2\xE5\xF2\r\n\x98")
+                                  << u"Привет\n\u0098"_qs;
+    QTest::newRow("KOI8-R") << QByteArray("KOI8-R") << QByteArray("\xF0\xD2\xC9\xD7\xC5\xD4\r\n")
+                            << u"Привет\n"_qs;
+    QTest::newRow("GB18030") << QByteArray("GB18030")
+                             << QByteArray("\xD6\xD0\xCE\xC4\x81\x30\x81\x30\r\n\x81\r\n\xFF\x81")
+                             << u"中文\u0080\n"_qs + escape(0x81) + u'\n' + escape(0xFF) +
+                                    escape(0x81);
+    // Some sequences are read as a character that is written with other bytes: they stay
+    // bytes.
+    QTest::newRow("Shift_JIS") << QByteArray("Shift_JIS")
+                               << QByteArray("\x93\xFA\x96\x7B\x81\x20\xA0\xED\x40\r\n")
+                               << u"日本"_qs + escape(0x81) + u' ' + escape(0xA0) + escape(0xED) +
+                                      escape(0x40) + u'\n';
+    QTest::newRow("EUC-JP") << QByteArray("EUC-JP") << QByteArray("\xC6\xFC\xCB\xDC\x8E\x20")
+                            << u"日本"_qs + escape(0x8E) + u' ';
+}
+
+// Files in real code pages, bytes that are no text in them included, read to the exact text
+// and written back byte for byte.
+void TestTextBuffer::realCodePages()
+{
+    QFETCH(QByteArray, codePage);
+    QFETCH(QByteArray, file);
+    QFETCH(QString, text);
+    const CodePage page(codePage);
+    QCOMPARE(page.name(), codePage);
+    for (const qint64 chunkBytes : {qint64(3), TextBuffer::defaultChunkBytes}) {
+        TextBuffer buffer;
+        buffer.setFileBytes(file, page, chunkBytes);
+        QCOMPARE(buffer.text(), text);
+        QCOMPARE(fileBytesOf(buffer, page), file);
+    }
+    QCOMPARE(textOfFile(file, page), text);
 }
 
 QTEST_APPLESS_MAIN(TestTextBuffer)
