@@ -32,6 +32,7 @@ public:
     virtual QByteArray name() const = 0;
     virtual QString decode(QByteArrayView bytes) const = 0;
     virtual qsizetype decodedSize(QByteArrayView bytes) const = 0;
+    virtual qsizetype bytesOfUnits(QByteArrayView bytes, qsizetype units) const = 0;
     virtual qsizetype characterStart(QByteArrayView bytes, qsizetype at) const = 0;
     virtual QByteArray encode(QStringView text) const = 0;
 };
@@ -135,7 +136,10 @@ public:
     QByteArray name() const override { return QByteArrayLiteral("UTF-8"); }
 
     // Decodes into out, or with store false only counts the units; returns their number.
-    template <bool store> static qsizetype convert(const uchar *src, qsizetype n, char16_t *out)
+    // Stops after limit units and tells how many bytes it has used.
+    template <bool store>
+    static qsizetype convert(const uchar *src, qsizetype n, char16_t *out, qsizetype limit,
+                             qsizetype *used = nullptr)
     {
         qsizetype units = 0;
         auto put = [&out, &units](char16_t unit) {
@@ -144,7 +148,7 @@ public:
             ++units;
         };
         qsizetype i = 0;
-        while (i < n) {
+        while (i < n && units < limit) {
             const uchar lead = src[i];
             if (lead < 0x80) {
                 // The single spaces between words of other scripts need no vector.
@@ -158,7 +162,7 @@ public:
                     run = widenAscii(src + i, n - i, out);
                     out += run;
                 } else {
-                    run = asciiRun(src + i, n - i);
+                    run = asciiRun(src + i, std::min(n - i, limit - units));
                 }
                 i += run;
                 units += run;
@@ -170,7 +174,7 @@ public:
                 do {
                     put(char16_t((src[i] & 0x1F) << 6 | (src[i + 1] & 0x3F)));
                     i += 2;
-                } while (i + 1 < n && src[i] >= 0xC2 && src[i] < 0xE0 &&
+                } while (i + 1 < n && units < limit && src[i] >= 0xC2 && src[i] < 0xE0 &&
                          isContinuation(src[i + 1]));
                 continue;
             }
@@ -201,6 +205,8 @@ public:
             put(char16_t(CodePage::escapeBase + lead));
             ++i;
         }
+        if (used)
+            *used = i;
         return units;
     }
 
@@ -211,13 +217,22 @@ public:
         QString text(n, Qt::Uninitialized);
         preferLargePages(text.data(), n * qsizetype(sizeof(QChar)));
         text.truncate(convert<true>(reinterpret_cast<const uchar *>(bytes.data()), n,
-                                    reinterpret_cast<char16_t *>(text.data())));
+                                    reinterpret_cast<char16_t *>(text.data()), n));
         return text;
     }
 
     qsizetype decodedSize(QByteArrayView bytes) const override
     {
-        return convert<false>(reinterpret_cast<const uchar *>(bytes.data()), bytes.size(), nullptr);
+        return convert<false>(reinterpret_cast<const uchar *>(bytes.data()), bytes.size(), nullptr,
+                              bytes.size());
+    }
+
+    qsizetype bytesOfUnits(QByteArrayView bytes, qsizetype units) const override
+    {
+        qsizetype used = 0;
+        const qsizetype found = convert<false>(reinterpret_cast<const uchar *>(bytes.data()),
+                                               bytes.size(), nullptr, units, &used);
+        return found == units ? used : -1;
     }
 
     // A sequence is a lead byte and at most three continuation bytes, so a cut before a byte
@@ -305,6 +320,10 @@ public:
     QByteArray name() const override { return m_name; }
 
     qsizetype decodedSize(QByteArrayView bytes) const override { return bytes.size(); }
+    qsizetype bytesOfUnits(QByteArrayView bytes, qsizetype units) const override
+    {
+        return units <= bytes.size() ? units : -1;
+    }
     qsizetype characterStart(QByteArrayView, qsizetype at) const override { return at; }
 
     QString decode(QByteArrayView bytes) const override
@@ -500,6 +519,8 @@ public:
     }
 
     qsizetype decodedSize(QByteArrayView bytes) const override { return decode(bytes).size(); }
+    // Where a unit is in the bytes is only known from decoding them.
+    qsizetype bytesOfUnits(QByteArrayView, qsizetype) const override { return -1; }
 
     // Sets of several bytes a character may use any byte as a trail byte, or keep a state.
     qsizetype characterStart(QByteArrayView, qsizetype) const override { return -1; }
@@ -745,6 +766,11 @@ QString CodePage::decode(QByteArrayView bytes) const
 qsizetype CodePage::decodedSize(QByteArrayView bytes) const
 {
     return m_codec->decodedSize(bytes);
+}
+
+qsizetype CodePage::bytesOfUnits(QByteArrayView bytes, qsizetype units) const
+{
+    return m_codec->bytesOfUnits(bytes, units);
 }
 
 qsizetype CodePage::characterStart(QByteArrayView bytes, qsizetype at) const

@@ -31,6 +31,9 @@ public:
     // The number of units that decode() gives, found without building them where the set
     // allows.
     qsizetype decodedSize(QByteArrayView bytes) const;
+    // The number of leading bytes that decode to the first units units; -1 where those end
+    // inside a character or beyond the bytes, or where the set cannot tell without decoding.
+    qsizetype bytesOfUnits(QByteArrayView bytes, qsizetype units) const;
     // The last position at or before at, and after the start, where bytes can be cut so that
     // the two sides decode apart as they decode together; -1 where the set cannot tell without
     // decoding from the start.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -230,25 +231,27 @@ void countChunks(std::vector<Chunk> &chunks, const char *data, const CodePage &c
             ? 1
             : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, maxLoadThreads);
     std::vector<std::exception_ptr> failures(threads);
+    auto countPart = [&](std::size_t part) {
+        try {
+            count(chunks.size() * part / threads, chunks.size() * (part + 1) / threads);
+        } catch (...) {
+            failures[part] = std::current_exception();
+        }
+    };
     std::vector<std::thread> workers;
     workers.reserve(threads);
-    auto firstOf = [&chunks, threads](std::size_t part) {
-        return chunks.size() * part / threads;
-    };
-    for (std::size_t part = 1; part < threads; ++part) {
-        workers.emplace_back([&, part] {
-            try {
-                count(firstOf(part), firstOf(part + 1));
-            } catch (...) {
-                failures[part] = std::current_exception();
-            }
-        });
+    std::size_t part = 1;
+    for (; part < threads; ++part) {
+        try {
+            workers.emplace_back(countPart, part);
+        } catch (const std::system_error &) {
+            break;
+        }
     }
-    try {
-        count(0, firstOf(1));
-    } catch (...) {
-        failures[0] = std::current_exception();
-    }
+    // The parts that got no thread of their own are counted here.
+    countPart(0);
+    for (; part < threads; ++part)
+        countPart(part);
     for (std::thread &worker : workers)
         worker.join();
     for (const std::exception_ptr &failure : failures) {
@@ -257,11 +260,12 @@ void countChunks(std::vector<Chunk> &chunks, const char *data, const CodePage &c
     }
 }
 
-// The decoded text of one chunk and where its LFs are.
+// The decoded text of one chunk, and where its LFs are in the text and in the bytes.
 struct DecodedChunk {
     qint32 index = -1;
     QString text;
     std::vector<qint64> lineFeeds;
+    std::vector<qint64> lineFeedBytes;
 };
 
 // One step of undo: at position, the text held by removed was replaced by inserted units.
@@ -410,6 +414,13 @@ public:
         cache.lineFeeds.reserve(std::size_t(chunk.lineFeeds));
         for (qsizetype lf = text.indexOf(u'\n'); lf >= 0; lf = text.indexOf(u'\n', lf + 1))
             cache.lineFeeds.push_back(lf);
+        cache.lineFeedBytes.clear();
+        cache.lineFeedBytes.reserve(std::size_t(chunk.lineFeeds));
+        const char *bytes = original.constData() + chunk.byteStart;
+        for (const char *lf = bytes;
+             (lf = static_cast<const char *>(std::memchr(lf, '\n', bytes + chunk.bytes - lf)));
+             ++lf)
+            cache.lineFeedBytes.push_back(lf - bytes);
         cache.index = index;
         return cache;
     }
@@ -582,29 +593,107 @@ public:
             block.reserve(std::size_t(std::max(units, addedBlockUnits)));
             addedBlocks.push_back(std::move(block));
         }
-        Piece piece;
-        piece.source = Piece::Source::added;
-        piece.store = qint32(addedBlocks.size() - 1);
-        piece.offset = qint64(addedBlocks.back().size());
-        piece.units = units;
+        std::vector<char16_t> &block = addedBlocks.back();
         const auto *data = reinterpret_cast<const char16_t *>(text.utf16());
-        piece.lineFeeds = countLineFeeds(data, units);
-        auto node = std::make_unique<Node>(piece);
-        addedBlocks.back().insert(addedBlocks.back().end(), data, data + units);
-        return Tree(node.release());
+        // Pieces of a bounded size, so that finding a line inside one reads little.
+        Tree tree;
+        for (qint64 first = 0; first < units; first += addedBlockUnits) {
+            Piece piece;
+            piece.source = Piece::Source::added;
+            piece.store = qint32(addedBlocks.size() - 1);
+            piece.offset = qint64(block.size()) + first;
+            piece.units = std::min(addedBlockUnits, units - first);
+            piece.lineFeeds = countLineFeeds(data + first, piece.units);
+            tree = Tree(merge(tree.release(), new Node(piece)));
+        }
+        block.insert(block.end(), data, data + units);
+        return tree;
     }
 
-    // Unedited chunks go out as the bytes they came from.
+    // Typing goes on at the end of the piece typed last, as long as that piece stays small and
+    // its block has room: the piece grows, and no node is added.
+    bool growTypedPiece(qint64 position, QStringView text)
+    {
+        if (addedBlocks.empty())
+            return false;
+        std::vector<char16_t> &block = addedBlocks.back();
+        const auto units = qint64(text.size());
+        if (qint64(block.capacity() - block.size()) < units)
+            return false;
+        std::vector<Node *> path;
+        Node *node = root;
+        while (node) {
+            path.push_back(node);
+            const qint64 left = ::unitsOf(node->left);
+            if (position <= left) {
+                node = node->left;
+            } else if (position <= left + node->piece.units) {
+                break;
+            } else {
+                position -= left + node->piece.units;
+                node = node->right;
+            }
+        }
+        if (!node)
+            return false;
+        Piece &piece = node->piece;
+        if (position != ::unitsOf(node->left) + piece.units ||
+            piece.source != Piece::Source::added || piece.store != qint32(addedBlocks.size() - 1) ||
+            piece.offset + piece.units != qint64(block.size()) ||
+            piece.units + units > addedBlockUnits)
+            return false;
+        const auto *data = reinterpret_cast<const char16_t *>(text.utf16());
+        const qint64 lineFeeds = countLineFeeds(data, units);
+        block.insert(block.end(), data, data + units);
+        piece.units += units;
+        piece.lineFeeds += lineFeeds;
+        for (auto above = path.rbegin(); above != path.rend(); ++above)
+            update(*above);
+        return true;
+    }
+
+    // The bytes of a chunk that hold its first units units; -1 where they end inside a
+    // character. Its n-th LF unit is its n-th LF byte, so the code page counts one line only.
+    qint64 bytesOfUnits(qint32 index, qint64 units) const
+    {
+        const DecodedChunk &decoded = decodedChunk(index);
+        const Chunk &chunk = chunks[std::size_t(index)];
+        const auto before =
+            std::lower_bound(decoded.lineFeeds.begin(), decoded.lineFeeds.end(), units) -
+            decoded.lineFeeds.begin();
+        const qint64 lineUnit = before == 0 ? 0 : decoded.lineFeeds[std::size_t(before - 1)] + 1;
+        const qint64 lineByte =
+            before == 0 ? 0 : decoded.lineFeedBytes[std::size_t(before - 1)] + 1;
+        const qint64 lineEnd = std::size_t(before) < decoded.lineFeedBytes.size()
+                                   ? decoded.lineFeedBytes[std::size_t(before)] + 1
+                                   : chunk.bytes;
+        const qint64 inLine = codePage.bytesOfUnits(
+            QByteArrayView(original.constData() + chunk.byteStart + lineByte, lineEnd - lineByte),
+            units - lineUnit);
+        return inLine < 0 ? -1 : lineByte + inLine;
+    }
+
+    // Unedited stretches of the file go out as the bytes they came from.
     void write(FileWriter &writer) const
     {
         const bool sameCodePage = writer.codePage().name() == codePage.name();
         auto visit = [this, &writer, sameCodePage](const Piece &piece, qint64 first, qint64 count) {
-            if (sameCodePage && piece.source == Piece::Source::original && first == 0) {
+            // A high surrogate before it may make a pair with its first unit.
+            if (sameCodePage && piece.source == Piece::Source::original &&
+                !writer.endsWithHighSurrogate()) {
                 const Chunk &chunk = chunks[std::size_t(piece.store)];
-                // A high surrogate before it may make a pair with its first unit.
-                if (piece.offset == 0 && count == chunk.units && !writer.endsWithHighSurrogate()) {
-                    writer.addOriginal(original.constData() + chunk.byteStart, chunk.bytes,
-                                       chunk.loneLineFeeds);
+                const char *bytes = original.constData() + chunk.byteStart;
+                if (piece.offset + first == 0 && count == chunk.units) {
+                    writer.addOriginal(bytes, chunk.bytes, chunk.loneLineFeeds);
+                    return;
+                }
+                const qint64 from = bytesOfUnits(piece.store, piece.offset + first);
+                const qint64 to =
+                    from < 0 ? -1 : bytesOfUnits(piece.store, piece.offset + first + count);
+                if (to >= 0) {
+                    Chunk stretch;
+                    countBreaks(bytes + from, to - from, stretch);
+                    writer.addOriginal(bytes + from, to - from, stretch.loneLineFeeds);
                     return;
                 }
             }
@@ -800,11 +889,14 @@ void TextBuffer::replace(qint64 position, qint64 removed, QStringView inserted, 
     removed = std::clamp<qint64>(removed, 0, length() - position);
     if (removed == 0 && inserted.isEmpty())
         return;
-    Tree added = d->store(inserted);
     if (d->steps.capacity() <= d->done)
         d->steps.reserve(2 * d->done + 1);
-    Tree cutOut = d->cut(position, removed);
-    d->paste(position, std::move(added));
+    Tree cutOut;
+    if (removed != 0 || !d->growTypedPiece(position, inserted)) {
+        Tree added = d->store(inserted);
+        cutOut = d->cut(position, removed);
+        d->paste(position, std::move(added));
+    }
     const auto insertedUnits = qint64(inserted.size());
     if (!(kind == EditKind::typing && d->mergeTyping(position, removed, cutOut, insertedUnits))) {
         if (d->savedAt > qint64(d->done))
