@@ -1,11 +1,17 @@
 #include "CodePage.h"
 #include "TextBuffer.h"
 
+#include <QFile>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTest>
 
+#include <new>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -213,6 +219,9 @@ private slots:
     void fileBytes();
     void realCodePages_data();
     void realCodePages();
+    void largePaste();
+    void outOfMemoryLeavesTextAsItWas_data();
+    void outOfMemoryLeavesTextAsItWas();
 };
 
 void TestTextBuffer::matchesPlainModel_data()
@@ -433,6 +442,89 @@ void TestTextBuffer::realCodePages()
         QCOMPARE(fileBytesOf(buffer, page), file);
     }
     QCOMPARE(textOfFile(file, page), text);
+}
+
+// A paste larger than a piece holds, its line breaks in every piece, undone and redone.
+void TestTextBuffer::largePaste()
+{
+    const CodePage page("UTF-8");
+    TextBuffer buffer;
+    buffer.setFileBytes("first\r\nsecond", page, 4);
+    QString pasted;
+    for (int line = 0; line < 100; ++line)
+        pasted += QString(2000 + line * 31, QChar(u'a' + line % 26)) + u'\n';
+    const QString before = buffer.text();
+    buffer.replace(3, 4, pasted);
+    QString after = before;
+    after.replace(3, 4, pasted);
+    QCOMPARE(differenceFrom(buffer, after), QString());
+    QCOMPARE(fileBytesOf(buffer, page), fileOfText(after, page));
+    buffer.undo();
+    QCOMPARE(differenceFrom(buffer, before), QString());
+    buffer.redo();
+    QCOMPARE(differenceFrom(buffer, after), QString());
+}
+
+void TestTextBuffer::outOfMemoryLeavesTextAsItWas_data()
+{
+    QTest::addColumn<int>("operation");
+    QTest::newRow("paste") << 0;
+    QTest::newRow("replace the whole text") << 1;
+    QTest::newRow("load") << 2;
+}
+
+// Each operation is made to run out of memory for real, under a limit of the address space in
+// a child process: it raises std::bad_alloc, the text and its history are as they were, and
+// the buffer goes on working.
+void TestTextBuffer::outOfMemoryLeavesTextAsItWas()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer needs more address space than the limit leaves");
+#endif
+    QFETCH(int, operation);
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        const CodePage page("UTF-8");
+        TextBuffer buffer;
+        buffer.setFileBytes("first\r\nsecond\r\n", page, 4);
+        buffer.replace(2, 1, u"typed", TextBuffer::EditKind::typing);
+        const QString before = buffer.text();
+        const qint64 lines = buffer.lineCount();
+        const QString big(64 * 1024 * 1024, u'x');
+        const QByteArray bigFile = QByteArray("a\n").repeated(8 * 1024 * 1024);
+        QFile status(QStringLiteral("/proc/self/status"));
+        qint64 used = 0;
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : status.readAll().split('\n')) {
+                if (line.startsWith("VmSize:"))
+                    used = line.mid(7).trimmed().split(' ').front().toLongLong() * 1024;
+            }
+        }
+        const rlimit limit{rlim_t(used + 64 * 1024 * 1024), rlim_t(used + 64 * 1024 * 1024)};
+        if (used == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+            _exit(2);
+        bool raised = false;
+        try {
+            if (operation == 0)
+                buffer.replace(3, 2, big);
+            else if (operation == 1)
+                buffer.setText(big);
+            else
+                buffer.setFileBytes(bigFile, page, 1);
+        } catch (const std::bad_alloc &) {
+            raised = true;
+        }
+        const bool asItWas = buffer.text() == before && buffer.lineCount() == lines &&
+                             buffer.canUndo() && !buffer.canRedo() && buffer.isModified();
+        buffer.undo();
+        const bool undone = buffer.text() == QStringLiteral("first\nsecond\n");
+        _exit(!raised ? 3 : !asItWas ? 4 : !undone ? 5 : 0);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
 }
 
 QTEST_APPLESS_MAIN(TestTextBuffer)

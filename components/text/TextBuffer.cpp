@@ -21,6 +21,8 @@ namespace {
 // Typed and pasted text goes into blocks of this many units that never move, so that pieces can
 // point into them; a larger paste gets a block of its own size.
 constexpr qint64 addedBlockUnits = 64 * 1024;
+// Lines inside an added piece are found by reading it, so pieces stay this small.
+constexpr qint64 addedPieceUnits = 4 * 1024;
 // The most units handed to the code page at once when text is written out.
 constexpr qsizetype encodeBatchUnits = 64 * 1024;
 // Below this many chunks a thread costs more than it saves.
@@ -595,14 +597,13 @@ public:
         }
         std::vector<char16_t> &block = addedBlocks.back();
         const auto *data = reinterpret_cast<const char16_t *>(text.utf16());
-        // Pieces of a bounded size, so that finding a line inside one reads little.
         Tree tree;
-        for (qint64 first = 0; first < units; first += addedBlockUnits) {
+        for (qint64 first = 0; first < units; first += addedPieceUnits) {
             Piece piece;
             piece.source = Piece::Source::added;
             piece.store = qint32(addedBlocks.size() - 1);
             piece.offset = qint64(block.size()) + first;
-            piece.units = std::min(addedBlockUnits, units - first);
+            piece.units = std::min(addedPieceUnits, units - first);
             piece.lineFeeds = countLineFeeds(data + first, piece.units);
             tree = Tree(merge(tree.release(), new Node(piece)));
         }
@@ -640,7 +641,7 @@ public:
         if (position != ::unitsOf(node->left) + piece.units ||
             piece.source != Piece::Source::added || piece.store != qint32(addedBlocks.size() - 1) ||
             piece.offset + piece.units != qint64(block.size()) ||
-            piece.units + units > addedBlockUnits)
+            piece.units + units > addedPieceUnits)
             return false;
         const auto *data = reinterpret_cast<const char16_t *>(text.utf16());
         const qint64 lineFeeds = countLineFeeds(data, units);
