@@ -219,6 +219,8 @@ private slots:
     void fileBytes();
     void realCodePages_data();
     void realCodePages();
+    void undoSteps_data();
+    void undoSteps();
     void largePaste();
     void outOfMemoryLeavesTextAsItWas_data();
     void outOfMemoryLeavesTextAsItWas();
@@ -442,6 +444,67 @@ void TestTextBuffer::realCodePages()
         QCOMPARE(fileBytesOf(buffer, page), file);
     }
     QCOMPARE(textOfFile(file, page), text);
+}
+
+void TestTextBuffer::undoSteps_data()
+{
+    // Edits on "abc|def" (the caret after c): t types, b is Backspace, d is Delete, p pastes,
+    // m moves the caret (closing the group), s saves. The text after one undo, and whether it
+    // then counts as modified.
+    QTest::addColumn<QString>("edits");
+    QTest::addColumn<QString>("afterOneUndo");
+    QTest::addColumn<bool>("modified");
+    QTest::newRow("a typed run is one step") << u"ttt"_qs << u"abcdef"_qs << false;
+    QTest::newRow("Backspace over typed text merges") << u"ttbt"_qs << u"abcdef"_qs << false;
+    QTest::newRow("Backspace run merges") << u"bbb"_qs << u"abcdef"_qs << false;
+    QTest::newRow("Delete run merges") << u"ddd"_qs << u"abcdef"_qs << false;
+    QTest::newRow("moving the caret ends the run") << u"ttmtt"_qs << u"abcxxdef"_qs << true;
+    QTest::newRow("a paste is a step of its own") << u"ttp"_qs << u"abcxxdef"_qs << true;
+    QTest::newRow("typing after a paste is a new step") << u"ptt"_qs << u"abcPASTEdef"_qs << true;
+    QTest::newRow("undo back to the saved text") << u"tstt"_qs << u"abcxdef"_qs << false;
+    QTest::newRow("undo past the saved text") << u"ts"_qs << u"abcdef"_qs << true;
+}
+
+void TestTextBuffer::undoSteps()
+{
+    QFETCH(QString, edits);
+    QFETCH(QString, afterOneUndo);
+    QFETCH(bool, modified);
+    TextBuffer buffer;
+    buffer.setText(u"abcdef");
+    qint64 caret = 3;
+    for (const QChar edit : edits) {
+        switch (edit.unicode()) {
+        case u't':
+            buffer.replace(caret++, 0, u"x", TextBuffer::EditKind::typing);
+            break;
+        case u'b':
+            buffer.replace(--caret, 1, QString(), TextBuffer::EditKind::typing);
+            break;
+        case u'd':
+            buffer.replace(caret, 1, QString(), TextBuffer::EditKind::typing);
+            break;
+        case u'p':
+            buffer.replace(caret, 0, u"PASTE");
+            caret += 5;
+            break;
+        case u'm':
+            buffer.closeUndoGroup();
+            break;
+        case u's':
+            buffer.setModified(false);
+            break;
+        }
+    }
+    const QString edited = buffer.text();
+    const TextBuffer::Change change = buffer.undo();
+    QCOMPARE(buffer.text(), afterOneUndo);
+    QCOMPARE(buffer.isModified(), modified);
+    QCOMPARE(edited.left(change.position) + edited.mid(change.position + change.removed),
+             afterOneUndo.left(change.position) +
+                 afterOneUndo.mid(change.position + change.inserted));
+    QCOMPARE(buffer.redo().inserted, change.removed);
+    QCOMPARE(buffer.text(), edited);
 }
 
 // A paste larger than a piece holds, its line breaks in every piece, undone and redone.

@@ -22,7 +22,8 @@ class CodePage;
 // as its byte), so a file loaded and saved unedited comes back byte for byte when all its line
 // breaks are CR LF.
 //
-// Memory running out raises std::bad_alloc and leaves the text as it was.
+// Memory running out raises std::bad_alloc and leaves the text as it was. Reading fills a cache
+// of decoded text, so a buffer is used by one thread at a time.
 class TextBuffer {
 public:
     TextBuffer();
