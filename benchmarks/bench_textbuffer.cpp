@@ -1,6 +1,6 @@
 // Prints how fast the text buffer takes in a file and what it costs: reading the file from the
 // page cache, building the buffer, the peak memory (VmHWM), lookups of lines and positions,
-// random edits, and writing the file out again, unedited and edited. Each file is loaded in a
+// random edits, and saving the file again, unedited and edited. Each file is loaded in a
 // process of its own, so that each peak belongs to one file.
 //
 //     bench_textbuffer            20 and 100 MiB, in UTF-8 and in windows-1251
@@ -8,6 +8,7 @@
 
 #include "CodePage.h"
 #include "TextBuffer.h"
+#include "TextFile.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -109,17 +110,11 @@ QByteArray readFile(const QString &path)
     return bytes;
 }
 
-// Writes the buffer's file bytes to path; returns how many.
-qint64 save(const TextBuffer &buffer, const CodePage &codePage, const QString &path)
+// Writes the buffer's file bytes to a file as a save does, flushed to the disk; returns how many.
+qint64 save(const TextBuffer &buffer, const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return -1;
-    qint64 total = 0;
-    buffer.writeFileBytes(codePage, [&file, &total](QByteArrayView bytes) {
-        total += file.write(bytes.data(), bytes.size());
-    });
-    return total;
+    writeTextFile(buffer, path);
+    return QFile(path).size();
 }
 
 void report(const char *what, double time, qint64 bytes)
@@ -135,18 +130,24 @@ void reportEach(const char *what, double time, int count)
 int measure(const QString &path, const QByteArray &codePageName)
 {
     const CodePage codePage(codePageName);
+    CodePage::setSystem(codePageName);
     const double peakBefore = peakMib();
+    double load = 0;
+    {
+        TextBuffer loaded;
+        load = seconds([&] { readTextFile(loaded, path); });
+    }
+    const double peakLoaded = peakMib();
     QByteArray bytes;
     const double read = seconds([&] { bytes = readFile(path); });
     const qint64 size = bytes.size();
     TextBuffer buffer;
     const double build = seconds([&] { buffer.setFileBytes(std::move(bytes), codePage); });
-    const double peakLoaded = peakMib();
     std::printf("%.0f MiB of %d-column CR LF lines in %s, %lld lines:\n", double(size) / mebibyte,
                 columns, codePageName.constData(), static_cast<long long>(buffer.lineCount()));
     report("read from the page cache", read, size);
     report("build the buffer", build, size);
-    report("load (read and build)", read + build, size);
+    report("load (readTextFile)", load, size);
     std::printf("  peak memory after the load         %8.1f MiB (%.2f x the file, %.1f MiB "
                 "before)\n",
                 peakLoaded, (peakLoaded - peakBefore) * mebibyte / double(size), peakBefore);
@@ -181,8 +182,8 @@ int measure(const QString &path, const QByteArray &codePageName)
 
     const QString saved = path + QStringLiteral(".saved");
     qint64 written = 0;
-    double time = seconds([&] { written = save(buffer, codePage, saved); });
-    report("save unedited", time, written);
+    double time = seconds([&] { written = save(buffer, saved); });
+    report("save unedited (writeTextFile)", time, written);
     const bool same =
         QProcess::execute(QStringLiteral("cmp"), {QStringLiteral("-s"), path, saved}) == 0;
     std::printf("  unedited save gives the file back: %s\n", same ? "yes" : "NO");
@@ -209,8 +210,8 @@ int measure(const QString &path, const QByteArray &codePageName)
                        sum += buffer.lineStart(qint64(random.bounded(quint64(lines))));
                }),
                lookups);
-    time = seconds([&] { written = save(buffer, codePage, saved); });
-    report("save after the edits", time, written);
+    time = seconds([&] { written = save(buffer, saved); });
+    report("save after the edits (writeTextFile)", time, written);
     QFile::remove(saved);
     std::printf("  peak memory at the end             %8.1f MiB   (checksum %lld)\n\n", peakMib(),
                 static_cast<long long>(sum));

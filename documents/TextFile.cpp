@@ -4,6 +4,7 @@
 #include "Exceptions.h"
 #include "SystemMemory.h"
 #include "TMemo.h"
+#include "TextBuffer.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -31,6 +33,8 @@ constexpr int maxLinkHops = 40;
 constexpr mode_t newFileMode = 0666;
 // A file whose size the kernel does not know is read in steps of at least this.
 constexpr qsizetype minimumReadGrowth = 64 * 1024;
+// A text buffer holds the file's bytes in one array, and nothing else bounds its size.
+constexpr qint64 maxBufferFileSize = std::numeric_limits<qsizetype>::max() - 1;
 // The longest name within a folder that Linux file systems hold.
 constexpr qsizetype maxFileNameLength = NAME_MAX;
 // A temporary file is named ".NAME.scrivlo-XXXXXX", so that a save can tell this program's
@@ -166,7 +170,7 @@ QByteArray splitLineBreaks(const QByteArray &bytes)
 // Reads the file to its end. The size the kernel reports is where the reading starts, not its
 // end: kernel files report 0 or a page whatever they hold, and a file may grow or shrink while it
 // is read; the content is what is there until the end of the file.
-QByteArray readToEnd(int fd, qsizetype reportedSize)
+QByteArray readToEnd(int fd, qsizetype reportedSize, qint64 maxSize)
 {
     QByteArray bytes;
     qsizetype done = 0;
@@ -182,11 +186,11 @@ QByteArray readToEnd(int fd, qsizetype reportedSize)
             if (got == 0)
                 break;
             done += got;
-            if (done > maxTextFileSize)
+            if (done > maxSize)
                 outOfMemory();
             if (done == bytes.size())
-                bytes.resize(std::min(std::max(2 * done, minimumReadGrowth),
-                                      qsizetype(maxTextFileSize) + 1));
+                bytes.resize(
+                    std::min(std::max(2 * done, minimumReadGrowth), qsizetype(maxSize) + 1));
         }
     } catch (const std::bad_alloc &) {
         outOfMemory();
@@ -195,7 +199,7 @@ QByteArray readToEnd(int fd, qsizetype reportedSize)
     return bytes;
 }
 
-QByteArray readFileBytes(const QString &fileName)
+QByteArray readFileBytes(const QString &fileName, qint64 maxSize)
 {
     const QByteArray path = systemPath(fileName);
     if (path.isEmpty())
@@ -212,9 +216,9 @@ QByteArray readFileBytes(const QString &fileName)
     // Other instances may read the file with us; one that is saving it keeps us out.
     if (flock(file.fd(), LOCK_SH | LOCK_NB) != 0)
         cannotOpen(fileName);
-    if (status.st_size > maxTextFileSize)
+    if (status.st_size > maxSize)
         outOfMemory();
-    return readToEnd(file.fd(), qsizetype(status.st_size));
+    return readToEnd(file.fd(), qsizetype(status.st_size), maxSize);
 }
 
 QByteArray fileBytesOf(QStringView text)
@@ -579,7 +583,7 @@ QByteArray fileBytesFromText(QStringView text, const CodePage &codePage)
 
 QString readTextFile(const QString &fileName)
 {
-    QByteArray bytes = readFileBytes(fileName);
+    QByteArray bytes = readFileBytes(fileName, maxTextFileSize);
     try {
         return textFromFileBytes(std::move(bytes), CodePage::system());
     } catch (const std::bad_alloc &) {
@@ -612,4 +616,28 @@ void SaveTextFile(const TMemo &memo, const QString &fileName)
         outOfMemory();
     }
     writeFileBytes(fileName, bytes);
+}
+
+void readTextFile(TextBuffer &buffer, const QString &fileName)
+{
+    QByteArray bytes = readFileBytes(fileName, maxBufferFileSize);
+    try {
+        buffer.setFileBytes(std::move(bytes), CodePage::system());
+    } catch (const std::bad_alloc &) {
+        outOfMemory();
+    }
+}
+
+void writeTextFile(const TextBuffer &buffer, const QString &fileName)
+{
+    const CodePage codePage = CodePage::system();
+    qint64 size = 0;
+    try {
+        size = buffer.fileSize(codePage);
+    } catch (const std::bad_alloc &) {
+        outOfMemory();
+    }
+    writeFileContent(fileName, size, [&buffer, &codePage](const FileBytesSink &sink) {
+        buffer.writeFileBytes(codePage, sink);
+    });
 }

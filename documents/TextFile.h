@@ -9,6 +9,7 @@
 
 class CodePage;
 class TMemo;
+class TextBuffer;
 
 // Text files: 8-bit text in the system code page, lines separated by CR LF, nothing after the
 // last line, no byte-order mark. Failures are raised as EFOpenError, EFCreateError, EReadError,
@@ -22,6 +23,11 @@ void SaveTextFile(const TMemo &memo, const QString &fileName);
 // The same without an editor: the document's text with lines joined by LF.
 QString readTextFile(const QString &fileName);
 void writeTextFile(QStringView text, const QString &fileName);
+
+// The same through a text buffer, which keeps the file's bytes as they are and so has no limit
+// of size but memory: the buffer's text is replaced, and is not modified after.
+void readTextFile(TextBuffer &buffer, const QString &fileName);
+void writeTextFile(const TextBuffer &buffer, const QString &fileName);
 
 // A file's new content as it is produced: handed to the sink in order, block by block, each
 // block valid only during the call.

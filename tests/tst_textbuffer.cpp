@@ -1,15 +1,19 @@
 #include "CodePage.h"
+#include "Exceptions.h"
 #include "TextBuffer.h"
+#include "TextFile.h"
 
 #include <QFile>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <new>
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +35,20 @@ QByteArray fileOfText(const QString &text, const CodePage &codePage)
     QByteArray bytes = codePage.encode(text);
     bytes.replace("\n", "\r\n");
     return bytes;
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArrayLiteral("<unreadable>");
+    return file.readAll();
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
 }
 
 QByteArray fileBytesOf(const TextBuffer &buffer, const CodePage &codePage)
@@ -221,6 +239,8 @@ private slots:
     void realCodePages();
     void undoSteps_data();
     void undoSteps();
+    void fileErrors_data();
+    void fileErrors();
     void largePaste();
     void outOfMemoryLeavesTextAsItWas_data();
     void outOfMemoryLeavesTextAsItWas();
@@ -437,13 +457,70 @@ void TestTextBuffer::realCodePages()
     QFETCH(QString, text);
     const CodePage page(codePage);
     QCOMPARE(page.name(), codePage);
-    for (const qint64 chunkBytes : {qint64(3), TextBuffer::defaultChunkBytes}) {
-        TextBuffer buffer;
-        buffer.setFileBytes(file, page, chunkBytes);
-        QCOMPARE(buffer.text(), text);
-        QCOMPARE(fileBytesOf(buffer, page), file);
-    }
+    TextBuffer chunked;
+    chunked.setFileBytes(file, page, 3);
+    QCOMPARE(chunked.text(), text);
+    QCOMPARE(fileBytesOf(chunked, page), file);
     QCOMPARE(textOfFile(file, page), text);
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("file.txt"));
+    const QString savedPath = folder.filePath(QStringLiteral("saved.txt"));
+    QVERIFY(writeBytes(path, file));
+    CodePage::setSystem(codePage);
+    auto systemAgain = qScopeGuard([] { CodePage::setSystem(QByteArray()); });
+    TextBuffer buffer;
+    readTextFile(buffer, path);
+    QCOMPARE(buffer.text(), text);
+    QVERIFY(!buffer.isModified());
+    writeTextFile(buffer, savedPath);
+    QCOMPARE(readBytes(savedPath), file);
+}
+
+void TestTextBuffer::fileErrors_data()
+{
+    QTest::addColumn<QString>("load");
+    QTest::addColumn<QString>("save");
+    QTest::addColumn<QString>("raised");
+    QTest::newRow("missing file") << u"missing.txt"_qs << QString()
+                                  << u"EFOpenError: Cannot open file %1"_qs;
+    QTest::newRow("FIFO") << u"fifo"_qs << QString() << u"EFOpenError: Cannot open file %1"_qs;
+    // A regular file of the kernel whose first byte cannot be read: address 0 of this process.
+    QTest::newRow("read error") << u"/proc/self/mem"_qs << QString()
+                                << u"EReadError: Stream read error"_qs;
+    QTest::newRow("save into a missing folder")
+        << QString() << u"nowhere/saved.txt"_qs << u"EFCreateError: Cannot create file %1"_qs;
+    QTest::newRow("save onto a FIFO")
+        << QString() << u"fifo"_qs << u"EFCreateError: Cannot create file %1"_qs;
+}
+
+// A load or save through a buffer fails as the other loads and saves do, with the buffer as it
+// was.
+void TestTextBuffer::fileErrors()
+{
+    QFETCH(QString, load);
+    QFETCH(QString, save);
+    QFETCH(QString, raised);
+    QTemporaryDir folder;
+    QCOMPARE(mkfifo(QFile::encodeName(folder.filePath(u"fifo"_qs)).constData(), 0666), 0);
+    TextBuffer buffer;
+    buffer.setText(u"kept\r"_qs);
+    buffer.replace(0, 0, u"still ");
+    const QString name = load.isEmpty() ? save : load;
+    const QString path = name.startsWith(u'/') ? name : folder.filePath(name);
+    QString message;
+    try {
+        if (load.isEmpty())
+            writeTextFile(buffer, path);
+        else
+            readTextFile(buffer, path);
+    } catch (const Exception &error) {
+        message = QString::fromLatin1(error.className()) + u": " + error.message();
+    }
+    QCOMPARE(message, raised.contains(u"%1") ? raised.arg(path) : raised);
+    QCOMPARE(buffer.text(), u"still kept\r"_qs);
+    QVERIFY(buffer.isModified());
+    QVERIFY(buffer.canUndo());
 }
 
 void TestTextBuffer::undoSteps_data()
@@ -534,6 +611,7 @@ void TestTextBuffer::outOfMemoryLeavesTextAsItWas_data()
     QTest::newRow("paste") << 0;
     QTest::newRow("replace the whole text") << 1;
     QTest::newRow("load") << 2;
+    QTest::newRow("load of a file") << 3;
 }
 
 // Each operation is made to run out of memory for real, under a limit of the address space in
@@ -545,6 +623,12 @@ void TestTextBuffer::outOfMemoryLeavesTextAsItWas()
     QSKIP("the address sanitizer needs more address space than the limit leaves");
 #endif
     QFETCH(int, operation);
+    QTemporaryDir folder;
+    const QString bigPath = folder.filePath(u"big.txt"_qs);
+    QFile bigOnDisk(bigPath);
+    // Sparse: the size is there, the disk space is not used.
+    QVERIFY(bigOnDisk.open(QIODevice::WriteOnly) && bigOnDisk.resize(256 * 1024 * 1024));
+    bigOnDisk.close();
     const pid_t child = fork();
     QVERIFY(child >= 0);
     if (child == 0) {
@@ -573,10 +657,14 @@ void TestTextBuffer::outOfMemoryLeavesTextAsItWas()
                 buffer.replace(3, 2, big);
             else if (operation == 1)
                 buffer.setText(big);
-            else
+            else if (operation == 2)
                 buffer.setFileBytes(bigFile, page, 1);
+            else
+                readTextFile(buffer, bigPath);
         } catch (const std::bad_alloc &) {
-            raised = true;
+            raised = operation != 3;
+        } catch (const EOutOfMemory &error) {
+            raised = operation == 3 && error.message() == u"Out of memory";
         }
         const bool asItWas = buffer.text() == before && buffer.lineCount() == lines &&
                              buffer.canUndo() && !buffer.canRedo() && buffer.isModified();
