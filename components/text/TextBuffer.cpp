@@ -137,16 +137,16 @@ struct Chunk {
     qint64 loneLineFeeds = 0;
 };
 
-#ifdef __SSE2__
-// The LFs of bytes, and the CR LF pairs among them, sixteen bytes at a time.
+// The LFs of bytes, and the CR LF pairs among them, sixteen bytes at a time where it can.
 void countBreaks(const char *bytes, qint64 size, Chunk &chunk)
 {
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
     qint64 lineFeeds = 0;
     qint64 pairs = 0;
-    unsigned carriedCr = 0;
     qint64 i = 0;
+#ifdef __SSE2__
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    unsigned carriedCr = 0;
     for (; i + 16 <= size; i += 16) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
         const auto lfs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)));
@@ -155,6 +155,7 @@ void countBreaks(const char *bytes, qint64 size, Chunk &chunk)
         pairs += __builtin_popcount(lfs & (crs << 1 | carriedCr));
         carriedCr = crs >> 15;
     }
+#endif
     for (; i < size; ++i) {
         if (bytes[i] == '\n') {
             ++lineFeeds;
@@ -164,21 +165,6 @@ void countBreaks(const char *bytes, qint64 size, Chunk &chunk)
     chunk.lineFeeds = lineFeeds;
     chunk.loneLineFeeds = lineFeeds - pairs;
 }
-#else
-void countBreaks(const char *bytes, qint64 size, Chunk &chunk)
-{
-    qint64 lineFeeds = 0;
-    qint64 pairs = 0;
-    for (qint64 i = 0; i < size; ++i) {
-        if (bytes[i] == '\n') {
-            ++lineFeeds;
-            pairs += i > 0 && bytes[i - 1] == '\r';
-        }
-    }
-    chunk.lineFeeds = lineFeeds;
-    chunk.loneLineFeeds = lineFeeds - pairs;
-}
-#endif
 
 // The file cut into chunks of about chunkBytes: each ends after its last LF, or else before a
 // character, so that no CR LF pair and no character is cut.
@@ -310,6 +296,11 @@ public:
             m_size += count + loneLineFeeds;
             return;
         }
+        if (loneLineFeeds == 0) {
+            m_size += count;
+            (*m_sink)(QByteArrayView(bytes, qsizetype(count)));
+            return;
+        }
         m_out.resize(0);
         const char *end = bytes + count;
         const char *from = bytes;
@@ -403,15 +394,16 @@ public:
         cache.text =
             codePage.decode(QByteArrayView(original.constData() + chunk.byteStart, chunk.bytes));
         char16_t *units = reinterpret_cast<char16_t *>(cache.text.data());
-        const QStringView text(cache.text);
-        qsizetype kept = text.indexOf(u'\r');
+        const qsizetype decoded = cache.text.size();
+        qsizetype kept = QStringView(cache.text).indexOf(u'\r');
         if (kept >= 0) {
-            for (qsizetype i = kept; i < text.size(); ++i) {
-                if (!(units[i] == u'\r' && i + 1 < text.size() && units[i + 1] == u'\n'))
+            for (qsizetype i = kept; i < decoded; ++i) {
+                if (!(units[i] == u'\r' && i + 1 < decoded && units[i + 1] == u'\n'))
                     units[kept++] = units[i];
             }
             cache.text.truncate(kept);
         }
+        const QStringView text(cache.text);
         cache.lineFeeds.clear();
         cache.lineFeeds.reserve(std::size_t(chunk.lineFeeds));
         for (qsizetype lf = text.indexOf(u'\n'); lf >= 0; lf = text.indexOf(u'\n', lf + 1))
