@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <exception>
 #include <system_error>
@@ -28,6 +29,7 @@ constexpr qsizetype encodeBatchUnits = 64 * 1024;
 // Below this many chunks a thread costs more than it saves.
 constexpr std::size_t chunksPerThread = 64;
 constexpr std::size_t maxLoadThreads = 8;
+constexpr std::size_t decodedChunksKept = 4;
 
 qint64 countLineFeeds(const char16_t *units, qint64 count)
 {
@@ -251,6 +253,7 @@ void countChunks(std::vector<Chunk> &chunks, const char *data, const CodePage &c
 // The decoded text of one chunk, and where its LFs are in the text and in the bytes.
 struct DecodedChunk {
     qint32 index = -1;
+    quint64 lastUse = 0;
     QString text;
     std::vector<qint64> lineFeeds;
     std::vector<qint64> lineFeedBytes;
@@ -387,8 +390,16 @@ public:
     // is and the CRs of its CR LF pairs are taken out after.
     const DecodedChunk &decodedChunk(qint32 index) const
     {
-        if (cache.index == index)
-            return cache;
+        DecodedChunk *oldest = &recentChunks.front();
+        for (DecodedChunk &entry : recentChunks) {
+            if (entry.index == index) {
+                entry.lastUse = ++uses;
+                return entry;
+            }
+            if (entry.lastUse < oldest->lastUse)
+                oldest = &entry;
+        }
+        DecodedChunk &cache = *oldest;
         cache.index = -1;
         const Chunk &chunk = chunks[std::size_t(index)];
         cache.text =
@@ -416,6 +427,7 @@ public:
              ++lf)
             cache.lineFeedBytes.push_back(lf - bytes);
         cache.index = index;
+        cache.lastUse = ++uses;
         return cache;
     }
 
@@ -754,8 +766,10 @@ public:
 
     std::function<void(const Change &)> listener;
 
-    // The chunk decoded last, since reading goes on where it was.
-    mutable DecodedChunk cache;
+    // The chunks decoded last, since reading goes on where it was, and the caret and the lines
+    // on screen may be apart.
+    mutable std::array<DecodedChunk, decodedChunksKept> recentChunks;
+    mutable quint64 uses = 0;
 };
 
 TextBuffer::TextBuffer()
