@@ -213,8 +213,10 @@ int measure(const QString &path, const QByteArray &codePageName)
     time = seconds([&] { written = save(buffer, saved); });
     report("save after the edits (writeTextFile)", time, written);
     QFile::remove(saved);
-    std::printf("  peak memory at the end             %8.1f MiB   (checksum %lld)\n\n", peakMib(),
-                static_cast<long long>(sum));
+    std::printf("  peak memory at the end             %8.1f MiB\n", peakMib());
+    // Last, since it is the one allocation of the whole text.
+    report("the whole text (text())", seconds([&] { sum += buffer.text().size(); }), size);
+    std::printf("  (checksum %lld)\n\n", static_cast<long long>(sum));
     return 0;
 }
 

@@ -26,6 +26,8 @@ constexpr qint64 addedBlockUnits = 64 * 1024;
 constexpr qint64 addedPieceUnits = 4 * 1024;
 // The most units handed to the code page at once when text is written out.
 constexpr qsizetype encodeBatchUnits = 64 * 1024;
+// What a save hands to the file at once at least, unless the text ends.
+constexpr qsizetype gatheredBytes = 64 * 1024;
 // Below this many chunks a thread costs more than it saves.
 constexpr std::size_t chunksPerThread = 64;
 constexpr std::size_t maxLoadThreads = 8;
@@ -300,8 +302,7 @@ public:
             return;
         }
         if (loneLineFeeds == 0) {
-            m_size += count;
-            (*m_sink)(QByteArrayView(bytes, qsizetype(count)));
+            deliver(QByteArrayView(bytes, qsizetype(count)));
             return;
         }
         m_out.resize(0);
@@ -356,18 +357,43 @@ public:
     const CodePage &codePage() const { return m_codePage; }
     qint64 size() const { return m_size; }
 
+    void finish()
+    {
+        flush(false);
+        sendPending();
+    }
+
 private:
-    void deliver(const QByteArray &bytes)
+    // Small stretches, as many edits leave, are gathered into larger blocks, since each block
+    // costs the sink a write to the file.
+    void deliver(QByteArrayView bytes)
     {
         m_size += bytes.size();
-        if (m_sink && !bytes.isEmpty())
+        if (!m_sink || bytes.isEmpty())
+            return;
+        if (bytes.size() >= gatheredBytes) {
+            sendPending();
             (*m_sink)(bytes);
+            return;
+        }
+        if (m_pending.size() + bytes.size() > gatheredBytes)
+            sendPending();
+        m_pending.append(bytes);
+    }
+
+    void sendPending()
+    {
+        if (m_pending.isEmpty())
+            return;
+        (*m_sink)(m_pending);
+        m_pending.resize(0);
     }
 
     const CodePage &m_codePage;
     const std::function<void(QByteArrayView)> *m_sink;
     QString m_batch;
     QByteArray m_out;
+    QByteArray m_pending;
     qint64 m_size = 0;
 };
 
@@ -406,11 +432,17 @@ public:
             codePage.decode(QByteArrayView(original.constData() + chunk.byteStart, chunk.bytes));
         char16_t *units = reinterpret_cast<char16_t *>(cache.text.data());
         const qsizetype decoded = cache.text.size();
+        // From each CR to the next, the stretch moves down, without the CR where an LF follows.
         qsizetype kept = QStringView(cache.text).indexOf(u'\r');
         if (kept >= 0) {
-            for (qsizetype i = kept; i < decoded; ++i) {
-                if (!(units[i] == u'\r' && i + 1 < decoded && units[i + 1] == u'\n'))
-                    units[kept++] = units[i];
+            for (qsizetype cr = kept; cr < decoded;) {
+                const qsizetype next = QStringView(units + cr + 1, decoded - cr - 1).indexOf(u'\r');
+                const qsizetype end = next < 0 ? decoded : cr + 1 + next;
+                const qsizetype from = cr + 1 < decoded && units[cr + 1] == u'\n' ? cr + 1 : cr;
+                std::memmove(units + kept, units + from,
+                             std::size_t(end - from) * sizeof(char16_t));
+                kept += end - from;
+                cr = end;
             }
             cache.text.truncate(kept);
         }
@@ -705,7 +737,7 @@ public:
             writer.addUnits(unitsOf(piece) + first, count);
         };
         visitPieces(root, 0, ::unitsOf(root), visit);
-        writer.flush(false);
+        writer.finish();
     }
 
     void notify(qint64 position, qint64 removed, qint64 inserted) const
