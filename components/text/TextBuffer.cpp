@@ -1,21 +1,17 @@
 #include "TextBuffer.h"
 
 #include "CodePage.h"
-
-#include <QRandomGenerator>
+#include "FileChunks.h"
+#include "FileWriter.h"
+#include "PieceTree.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <exception>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+using namespace TextModel;
 
 namespace {
 
@@ -24,232 +20,11 @@ namespace {
 constexpr qint64 addedBlockUnits = 64 * 1024;
 // Lines inside an added piece are found by reading it, so pieces stay this small.
 constexpr qint64 addedPieceUnits = 4 * 1024;
-// The most units handed to the code page at once when text is written out.
-constexpr qsizetype encodeBatchUnits = 64 * 1024;
-// What a save hands to the file at once at least, unless the text ends.
-constexpr qsizetype gatheredBytes = 64 * 1024;
-// Below this many chunks a thread costs more than it saves.
-constexpr std::size_t chunksPerThread = 64;
-constexpr std::size_t maxLoadThreads = 8;
 constexpr std::size_t decodedChunksKept = 4;
 
 qint64 countLineFeeds(const char16_t *units, qint64 count)
 {
     return std::count(units, units + count, u'\n');
-}
-
-// A stretch of the text held in one place: a stretch of the decoded text of one chunk of the
-// file, or of one block of added text.
-struct Piece {
-    enum class Source : quint8 { original, added };
-    Source source = Source::added;
-    qint32 store = 0;
-    qint64 offset = 0;
-    qint64 units = 0;
-    qint64 lineFeeds = 0;
-};
-
-// A node of a treap over the pieces in text order: every node counts the units and line feeds
-// beneath it, so positions and lines are found by one descent.
-struct Node {
-    explicit Node(const Piece &piece)
-        : piece(piece)
-        , priority(QRandomGenerator::global()->generate())
-        , units(piece.units)
-        , lineFeeds(piece.lineFeeds)
-    {}
-
-    Piece piece;
-    quint32 priority;
-    Node *left = nullptr;
-    Node *right = nullptr;
-    qint64 units;
-    qint64 lineFeeds;
-};
-
-qint64 unitsOf(const Node *node)
-{
-    return node ? node->units : 0;
-}
-
-qint64 lineFeedsOf(const Node *node)
-{
-    return node ? node->lineFeeds : 0;
-}
-
-void update(Node *node)
-{
-    node->units = node->piece.units + unitsOf(node->left) + unitsOf(node->right);
-    node->lineFeeds = node->piece.lineFeeds + lineFeedsOf(node->left) + lineFeedsOf(node->right);
-}
-
-void destroy(Node *node)
-{
-    if (!node)
-        return;
-    destroy(node->left);
-    destroy(node->right);
-    delete node;
-}
-
-Node *merge(Node *left, Node *right) noexcept
-{
-    if (!left)
-        return right;
-    if (!right)
-        return left;
-    if (left->priority > right->priority) {
-        left->right = merge(left->right, right);
-        update(left);
-        return left;
-    }
-    right->left = merge(left, right->left);
-    update(right);
-    return right;
-}
-
-// A subtree that owns its nodes.
-class Tree {
-public:
-    Tree() = default;
-    explicit Tree(Node *root)
-        : m_root(root)
-    {}
-    Tree(Tree &&other) noexcept
-        : m_root(std::exchange(other.m_root, nullptr))
-    {}
-    Tree &operator=(Tree &&other) noexcept
-    {
-        std::swap(m_root, other.m_root);
-        return *this;
-    }
-    ~Tree() { destroy(m_root); }
-
-    Node *root() const { return m_root; }
-    Node *release() { return std::exchange(m_root, nullptr); }
-
-private:
-    Node *m_root = nullptr;
-};
-
-struct Chunk {
-    qint64 byteStart = 0;
-    qint64 bytes = 0;
-    qint64 units = 0;
-    qint64 lineFeeds = 0;
-    // LFs that no CR precedes: each costs one more byte on the way out.
-    qint64 loneLineFeeds = 0;
-};
-
-// The LFs of bytes, and the CR LF pairs among them, sixteen bytes at a time where it can.
-void countBreaks(const char *bytes, qint64 size, Chunk &chunk)
-{
-    qint64 lineFeeds = 0;
-    qint64 pairs = 0;
-    qint64 i = 0;
-#ifdef __SSE2__
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    unsigned carriedCr = 0;
-    for (; i + 16 <= size; i += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
-        const auto lfs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)));
-        const auto crs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, cr)));
-        lineFeeds += __builtin_popcount(lfs);
-        pairs += __builtin_popcount(lfs & (crs << 1 | carriedCr));
-        carriedCr = crs >> 15;
-    }
-#endif
-    for (; i < size; ++i) {
-        if (bytes[i] == '\n') {
-            ++lineFeeds;
-            pairs += i > 0 && bytes[i - 1] == '\r';
-        }
-    }
-    chunk.lineFeeds = lineFeeds;
-    chunk.loneLineFeeds = lineFeeds - pairs;
-}
-
-// The file cut into chunks of about chunkBytes: each ends after its last LF, or else before a
-// character, so that no CR LF pair and no character is cut.
-std::vector<Chunk> cutIntoChunks(QByteArrayView file, const CodePage &codePage, qint64 chunkBytes)
-{
-    const char *data = file.data();
-    const qint64 size = file.size();
-    std::vector<Chunk> chunks;
-    chunks.reserve(std::size_t(size / chunkBytes + 1));
-    for (qint64 start = 0; start < size;) {
-        qint64 end = std::min(size, start + chunkBytes);
-        if (end < size) {
-            const auto *lf = static_cast<const char *>(
-                memrchr(data + start, '\n', std::size_t(end - start + 1)));
-            if (lf) {
-                end = lf - data + 1;
-            } else {
-                const qsizetype boundary = codePage.characterStart(file, end);
-                if (boundary > start) {
-                    end = boundary;
-                } else {
-                    const auto *next = static_cast<const char *>(
-                        std::memchr(data + end, '\n', std::size_t(size - end)));
-                    end = next ? next - data + 1 : size;
-                }
-            }
-        }
-        Chunk chunk;
-        chunk.byteStart = start;
-        chunk.bytes = end - start;
-        chunks.push_back(chunk);
-        start = end;
-    }
-    return chunks;
-}
-
-// The units and line feeds of each chunk, counted by several threads for a large file.
-void countChunks(std::vector<Chunk> &chunks, const char *data, const CodePage &codePage)
-{
-    auto count = [&chunks, data, &codePage](std::size_t first, std::size_t last) {
-        for (std::size_t i = first; i < last; ++i) {
-            Chunk &chunk = chunks[i];
-            const char *bytes = data + chunk.byteStart;
-            countBreaks(bytes, chunk.bytes, chunk);
-            const qint64 pairs = chunk.lineFeeds - chunk.loneLineFeeds;
-            chunk.units =
-                codePage.decodedSize(QByteArrayView(bytes, qsizetype(chunk.bytes))) - pairs;
-        }
-    };
-    const std::size_t threads =
-        chunks.size() < chunksPerThread
-            ? 1
-            : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, maxLoadThreads);
-    std::vector<std::exception_ptr> failures(threads);
-    auto countPart = [&](std::size_t part) {
-        try {
-            count(chunks.size() * part / threads, chunks.size() * (part + 1) / threads);
-        } catch (...) {
-            failures[part] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> workers;
-    workers.reserve(threads);
-    std::size_t part = 1;
-    for (; part < threads; ++part) {
-        try {
-            workers.emplace_back(countPart, part);
-        } catch (const std::system_error &) {
-            break;
-        }
-    }
-    // The parts that got no thread of their own are counted here.
-    countPart(0);
-    for (; part < threads; ++part)
-        countPart(part);
-    for (std::thread &worker : workers)
-        worker.join();
-    for (const std::exception_ptr &failure : failures) {
-        if (failure)
-            std::rethrow_exception(failure);
-    }
 }
 
 // The decoded text of one chunk, and where its LFs are in the text and in the bytes.
@@ -267,134 +42,6 @@ struct Step {
     qint64 position = 0;
     qint64 inserted = 0;
     Tree removed;
-};
-
-// Writes text through a code page with every LF as CR LF, in batches that never end between
-// the two units of a surrogate pair.
-class FileWriter {
-public:
-    FileWriter(const CodePage &codePage, const std::function<void(QByteArrayView)> *sink)
-        : m_codePage(codePage)
-        , m_sink(sink)
-    {
-        m_batch.reserve(encodeBatchUnits);
-    }
-
-    void addUnits(const char16_t *units, qint64 count)
-    {
-        while (count > 0) {
-            const qint64 room = encodeBatchUnits - m_batch.size();
-            const qint64 taken = std::min(room, count);
-            m_batch.append(QStringView(units, qsizetype(taken)));
-            units += taken;
-            count -= taken;
-            if (m_batch.size() == encodeBatchUnits)
-                flush(true);
-        }
-    }
-
-    // Bytes of the file as they were, with a CR put before every LF that has none.
-    void addOriginal(const char *bytes, qint64 count, qint64 loneLineFeeds)
-    {
-        flush(false);
-        if (!m_sink) {
-            m_size += count + loneLineFeeds;
-            return;
-        }
-        if (loneLineFeeds == 0) {
-            deliver(QByteArrayView(bytes, qsizetype(count)));
-            return;
-        }
-        m_out.resize(0);
-        const char *end = bytes + count;
-        const char *from = bytes;
-        for (const char *scan = bytes; scan < end;) {
-            const auto *lf = static_cast<const char *>(std::memchr(scan, '\n', end - scan));
-            if (!lf)
-                break;
-            if (lf == bytes || lf[-1] != '\r') {
-                m_out.append(from, lf - from);
-                m_out.append('\r');
-                from = lf;
-            }
-            scan = lf + 1;
-        }
-        m_out.append(from, end - from);
-        deliver(m_out);
-    }
-
-    // The lone high surrogate at its end waits for what follows unless the text ends here.
-    void flush(bool moreFollows)
-    {
-        if (m_batch.isEmpty())
-            return;
-        QChar kept;
-        const bool keep = moreFollows && m_batch.back().isHighSurrogate();
-        if (keep) {
-            kept = m_batch.back();
-            m_batch.chop(1);
-        }
-        const QByteArray encoded = m_codePage.encode(m_batch);
-        m_out.resize(0);
-        const char *from = encoded.constData();
-        const char *end = from + encoded.size();
-        while (const auto *lf = static_cast<const char *>(std::memchr(from, '\n', end - from))) {
-            m_out.append(from, lf - from);
-            m_out.append("\r\n", 2);
-            from = lf + 1;
-        }
-        m_out.append(from, end - from);
-        m_batch.resize(0);
-        if (keep)
-            m_batch.append(kept);
-        deliver(m_out);
-    }
-
-    bool endsWithHighSurrogate() const
-    {
-        return !m_batch.isEmpty() && m_batch.back().isHighSurrogate();
-    }
-    const CodePage &codePage() const { return m_codePage; }
-    qint64 size() const { return m_size; }
-
-    void finish()
-    {
-        flush(false);
-        sendPending();
-    }
-
-private:
-    // Small stretches, as many edits leave, are gathered into larger blocks, since each block
-    // costs the sink a write to the file.
-    void deliver(QByteArrayView bytes)
-    {
-        m_size += bytes.size();
-        if (!m_sink || bytes.isEmpty())
-            return;
-        if (bytes.size() >= gatheredBytes) {
-            sendPending();
-            (*m_sink)(bytes);
-            return;
-        }
-        if (m_pending.size() + bytes.size() > gatheredBytes)
-            sendPending();
-        m_pending.append(bytes);
-    }
-
-    void sendPending()
-    {
-        if (m_pending.isEmpty())
-            return;
-        (*m_sink)(m_pending);
-        m_pending.resize(0);
-    }
-
-    const CodePage &m_codePage;
-    const std::function<void(QByteArrayView)> *m_sink;
-    QString m_batch;
-    QByteArray m_out;
-    QByteArray m_pending;
-    qint64 m_size = 0;
 };
 
 } // namespace
@@ -532,68 +179,6 @@ public:
             node = node->right;
         }
         return position;
-    }
-
-    // Calls visit(piece, first unit, count) for the pieces that hold [position, position + length).
-    template <typename Visit>
-    static void visitPieces(const Node *node, qint64 position, qint64 length, Visit &visit)
-    {
-        while (node && length > 0) {
-            const qint64 left = ::unitsOf(node->left);
-            if (position < left) {
-                const qint64 inLeft = std::min(length, left - position);
-                visitPieces(node->left, position, inLeft, visit);
-                position = left;
-                length -= inLeft;
-                continue;
-            }
-            const qint64 inPiece = position - left;
-            if (inPiece < node->piece.units) {
-                const qint64 count = std::min(length, node->piece.units - inPiece);
-                visit(node->piece, inPiece, count);
-                length -= count;
-                position += count;
-            }
-            position -= left + node->piece.units;
-            node = node->right;
-        }
-    }
-
-    // Splits the tree before position, whose line feeds before it are given; a piece cut in two
-    // leaves its second part in spare.
-    static std::pair<Node *, Node *> split(Node *node, qint64 position, qint64 lineFeeds,
-                                           std::unique_ptr<Node> &spare) noexcept
-    {
-        if (!node)
-            return {nullptr, nullptr};
-        const qint64 left = ::unitsOf(node->left);
-        if (position <= left) {
-            auto [first, second] = split(node->left, position, lineFeeds, spare);
-            node->left = second;
-            update(node);
-            return {first, node};
-        }
-        const qint64 inPiece = position - left;
-        const qint64 lineFeedsInPiece = lineFeeds - lineFeedsOf(node->left);
-        if (inPiece >= node->piece.units) {
-            auto [first, second] = split(node->right, inPiece - node->piece.units,
-                                         lineFeedsInPiece - node->piece.lineFeeds, spare);
-            node->right = first;
-            update(node);
-            return {node, second};
-        }
-        Node *rest = spare.release();
-        rest->piece = node->piece;
-        rest->piece.offset += inPiece;
-        rest->piece.units -= inPiece;
-        rest->piece.lineFeeds -= lineFeedsInPiece;
-        update(rest);
-        node->piece.units = inPiece;
-        node->piece.lineFeeds = lineFeedsInPiece;
-        Node *right = node->right;
-        node->right = nullptr;
-        update(node);
-        return {node, merge(rest, right)};
     }
 
     // Cuts [position, position + length) out of the tree and returns it. Throws before it
@@ -894,7 +479,7 @@ char16_t TextBuffer::unitAt(qint64 position) const
     auto visit = [this, &unit](const Piece &piece, qint64 first, qint64) {
         unit = d->unitsOf(piece)[first];
     };
-    Private::visitPieces(d->root, position, 1, visit);
+    visitPieces(d->root, position, 1, visit);
     return unit;
 }
 
@@ -908,7 +493,7 @@ QString TextBuffer::text(qint64 position, qint64 length) const
         const char16_t *units = d->unitsOf(piece) + first;
         out = std::copy(units, units + count, out);
     };
-    Private::visitPieces(d->root, position, length, visit);
+    visitPieces(d->root, position, length, visit);
     return result;
 }
 
