@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Builds the editor (installing missing packages first) and starts it.
+# Builds the editor (installing missing packages first) and starts it in the caller's working
+# folder with the caller's arguments, the files to open.
+# Usage: run.sh [files...]
 set -euo pipefail
-cd "$(dirname "$0")"
-source scripts/setup.sh
-scrivlo_install_packages
-scrivlo_build build
-exec build/scrivlo
+checkout=$(cd "$(dirname "$0")" && pwd)
+(
+    cd "$checkout"
+    source scripts/setup.sh
+    scrivlo_install_packages
+    scrivlo_build build
+)
+exec "$checkout/build/scrivlo" "$@"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Debian package with CPack and checks its control fields and file list. As root it
-# then installs the package with apt-get, starts the installed program under a virtual X server,
-# closes it and removes the package again, leaving the installed packages as they were.
+# Builds the Debian package with CPack and checks its control fields and file list. Where CI asks
+# for it (CI=true) and the test runs as root, it then installs the package system-wide with
+# apt-get, starts the installed program in a desktop session of its own, closes it and purges the
+# package again, leaving the installed packages as they were. On a person's machine it leaves the
+# system alone.
 # Usage: package.sh <cpack> <build folder> <version>
 set -euo pipefail
 cpack=$1
@@ -48,6 +50,10 @@ fi
 [ "$failures" -eq 0 ] || { dpkg-deb -I "$package"; exit 1; }
 echo "PASS: the package $(basename "$package") has its fields, dependencies and files"
 
+if [ "${CI:-}" != true ]; then
+    echo "SKIP: installing the package is left to CI (CI=true); this system stays as it is"
+    exit $skipped
+fi
 if [ "$(id -u)" -ne 0 ]; then
     echo "SKIP: not root, so the package is not installed and started on this machine"
     exit $skipped
@@ -85,12 +91,12 @@ added=$(comm -13 "$work/before" <(installedPackages) | tr '\n' ' ')
 $installed || { cat "$work/install.log"; echo "FAIL: apt-get install failed"; exit 1; }
 [ -x /usr/bin/scrivlo ] || { echo "FAIL: /usr/bin/scrivlo was not installed"; exit 1; }
 
-mkdir -p "$work/folder" "$work/home"
+mkdir -p "$work/folder"
 unset QT_QPA_PLATFORM
 cat >"$work/session.sh" <<SESSION
 set -euo pipefail
 cd "$work/folder"
-HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" /usr/bin/scrivlo &
+/usr/bin/scrivlo &
 pid=\$!
 if ! window=\$(timeout 60 xdotool search --sync --name '^Notavo\$' | head -n 1) ||
         [ -z "\$window" ]; then
@@ -108,7 +114,7 @@ fi
 wait \$pid
 echo "exit code \$?"
 SESSION
-output=$(xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/session.sh" 2>&1) || true
+output=$("$(dirname "$0")/../in_fresh_session.sh" --x11 bash "$work/session.sh" 2>&1) || true
 echo "$output"
 grep -qx "exit code 0" <<<"$output" ||
     { echo "FAIL: the installed program did not start and end with exit code 0"; exit 1; }

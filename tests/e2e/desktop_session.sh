@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Starts the built program in a desktop-like session (a private session bus with its
-# accessibility bus, a virtual X server, a temporary home) and reads it as the desktop does.
+# Starts the built program in the desktop session it runs in (in_fresh_session.sh --x11: a private
+# session bus with its accessibility bus, a virtual X server, a temporary home) and reads it as
+# the desktop does.
 # Usage: desktop_session.sh <scrivlo> <check: toolbar | icons>
 #   toolbar  the tool bar through AT-SPI, as a screen reader reads it: its items in their order on
 #            screen, with their names and enabled states
@@ -13,8 +14,7 @@ reader=$(dirname "$(realpath "$0")")/desktop_reader.py
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/folder" "$work/home" "$work/runtime"
-chmod 700 "$work/runtime"
+mkdir -p "$work/folder"
 unset QT_QPA_PLATFORM
 
 case "$check" in
@@ -54,10 +54,8 @@ echo "\$shown" > "$work/shown"
 kill \$pid
 SESSION
 
-# The session's services (the accessibility bus among them) start with the session's home and
-# runtime folder, as on a desktop; they write their own messages, so a file holds what was read.
-export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
-dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/session.sh" \
-    >"$work/messages" 2>&1 || { cat "$work/messages"; echo "FAIL: the session failed"; exit 1; }
+# The session's services write their own messages, so a file holds what was read.
+bash "$work/session.sh" >"$work/messages" 2>&1 ||
+    { cat "$work/messages"; echo "FAIL: the session failed"; exit 1; }
 cat "$work/shown"
 [ "$(cat "$work/shown")" = "$expected" ] || { echo "FAIL: expected"; echo "$expected"; exit 1; }

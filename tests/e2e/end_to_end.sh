@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Starts the built program under a virtual X server, waits for its main window, uses it in the
-# given way and checks that it exits with code 0 and writes no file but the one it was told to.
+# Starts the built program in a desktop session of its own (in_fresh_session.sh --x11), waits for
+# its main window, uses it in the given way and checks that it exits with code 0 and writes no
+# file but the one it was told to, in its working folder or in the session's home.
 # Usage: end_to_end.sh <scrivlo> <wm_close>
 #        <way: wm-close | escape | save-as | disk-full | fifo | out-of-memory | menus>
 #   wm-close  the window manager's close request
@@ -23,10 +24,12 @@ wm_close=$(realpath "$2")
 way=$3
 reader=$(dirname "$(realpath "$0")")/desktop_reader.py
 
+# Whatever lies in the home before the start would hide what the program writes there.
+[ -z "$(ls -A "$HOME")" ] ||
+    { echo "FAIL: the home $HOME is not empty; run this in in_fresh_session.sh"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/folder" "$work/home" "$work/runtime"
-chmod 700 "$work/runtime"
+mkdir -p "$work/folder"
 unset QT_QPA_PLATFORM
 
 if [ "$way" = out-of-memory ] && ldd "$program" | grep -q libasan; then
@@ -52,6 +55,8 @@ cd "$work/folder"
 ulimit -f $limit
 prlimit --as=$addressSpace "$program" &
 pid=\$!
+# Left running, the program would keep this session's output open for good.
+trap 'kill \$pid 2>/dev/null || true' EXIT
 window=\$(timeout 20 xdotool search --sync --name '^Notavo\$' | head -n 1)
 # The name typed into the Save As dialog, once it shows, and confirmed.
 name_in_save_as_dialog() {
@@ -84,7 +89,9 @@ case "$way" in
             head -c 1 pipe.txt >/dev/null &
             reader=\$!
         fi
-        head -c $pasted /dev/zero | tr '\\0' x | xclip -selection clipboard
+        # xclip stays to serve the clipboard until the X server ends; it must not hold the
+        # output open, or the wait for this session's output never ends.
+        head -c $pasted /dev/zero | tr '\\0' x | xclip -selection clipboard >/dev/null 2>&1
         xdotool windowfocus --sync "\$window"
         xdotool key ctrl+v ctrl+s
         name_in_save_as_dialog '$name'
@@ -158,17 +165,13 @@ wait \$pid
 echo "exit code \$?"
 SESSION
 
-# A session bus of its own, as a desktop session has; without one the toolkit would start one
-# that writes into the home folder. The bus's services start with the session's folders too.
-export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
-output=$(dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24" bash "$work/session.sh" \
-    2>&1) || true
+output=$(bash "$work/session.sh" 2>&1) || true
 echo "$output"
 grep -qx "exit code 0" <<<"$output" || { echo "FAIL: the program did not exit with code 0"; exit 1; }
 if [ "$way" = disk-full ] || [ "$way" = fifo ]; then
     grep -qx "alive after the failed save" <<<"$output" || { echo "FAIL: the save ended it"; exit 1; }
     grep -qx "error box shown" <<<"$output" || { echo "FAIL: no error box"; exit 1; }
-    rm -f "$work/home/.config/QtProject.conf"
+    rm -f "$HOME/.config/QtProject.conf"
 fi
 if [ "$way" = fifo ]; then
     grep -qx "the reader got no writer" <<<"$output" || { echo "FAIL: the FIFO was written"; exit 1; }
@@ -177,7 +180,7 @@ if [ "$way" = out-of-memory ]; then
     grep -qx "error box: Out of memory." <<<"$output" || { echo "FAIL: no such error box"; exit 1; }
     grep -qx "alive after the failed open" <<<"$output" || { echo "FAIL: the open ended it"; exit 1; }
     # The settings service that the accessibility bus starts keeps its own database there.
-    rm -f "$work/home/.config/dconf/user"
+    rm -f "$HOME/.config/dconf/user"
 fi
 # expect_saved <name> <printf format of its bytes>
 expect_saved() {
@@ -187,13 +190,13 @@ expect_saved() {
     [ "$actual" = "$expected" ] || { echo "FAIL: $1 holds:$actual"; exit 1; }
     rm "$work/folder/$1"
     # The toolkit's file dialog keeps its own history of folders; that file is the dialog's.
-    rm -f "$work/home/.config/QtProject.conf"
+    rm -f "$HOME/.config/QtProject.conf"
 }
 case "$way" in
     save-as) expect_saved saved.txt 'first line\r\nsecond' ;;
     out-of-memory) expect_saved saved.txt 'typed text' ;;
     menus) expect_saved menus.txt 'abcdefg' ;;
 esac
-written=$(find "$work/folder" "$work/home" -type f)
+written=$(find "$work/folder" "$HOME" -type f)
 [ -z "$written" ] || { echo "FAIL: files were written: $written"; exit 1; }
 echo "PASS: ended by $way"

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Runs a command in a desktop session of its own, as a login gives one: an empty temporary home
+# and runtime folder, a private session bus with the accessibility bus running on it, and with
+# --x11 a virtual X server. Nothing of the caller's own session reaches the command (their home,
+# buses, display, session manager or desktop theming), and all of it is removed afterwards.
+# Usage: in_fresh_session.sh [--x11] <command> [arguments...]
+set -euo pipefail
+x11=false
+if [ "${1:-}" = --x11 ]; then
+    x11=true
+    shift
+fi
+
+session=$(mktemp -d)
+server=
+endSession() {
+    if [ -n "$server" ]; then
+        kill "$server" 2>/dev/null || true
+        wait "$server" 2>/dev/null || true
+    fi
+    rm -rf "$session"
+}
+trap endSession EXIT
+mkdir -m 700 "$session/home" "$session/runtime"
+unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_STATE_HOME
+unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS SESSION_MANAGER
+unset DISPLAY XAUTHORITY WAYLAND_DISPLAY
+unset XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP XDG_SESSION_TYPE DESKTOP_SESSION
+unset KDE_FULL_SESSION GNOME_DESKTOP_SESSION_ID QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE
+unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI
+export HOME=$session/home XDG_RUNTIME_DIR=$session/runtime
+
+if $x11; then
+    # The server picks a free display itself and names it once it accepts clients, so sessions
+    # started side by side never race for a display number (xvfb-run -a can hang on that race).
+    export XAUTHORITY=$session/xauthority
+    cookie=$(mcookie)
+    touch "$XAUTHORITY"
+    xauth -q add :0 . "$cookie"
+    mkfifo "$session/display"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -auth "$XAUTHORITY" \
+        3>"$session/display" 2>"$session/server.log" &
+    server=$!
+    if ! read -r -t 30 number <"$session/display"; then
+        cat "$session/server.log" >&2
+        echo "FAIL: the virtual X server did not start" >&2
+        exit 1
+    fi
+    export DISPLAY=:$number
+    xauth -q add "$DISPLAY" . "$cookie"
+fi
+
+# Inside the session bus: start the accessibility bus, as a desktop session does, then the command.
+start='dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+    >/dev/null || { echo "FAIL: no accessibility bus (is at-spi2-core installed?)" >&2; exit 1; }
+exec "$@"'
+dbus-run-session -- bash -c "$start" session "$@"
