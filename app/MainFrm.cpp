@@ -17,6 +17,7 @@
 
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -31,10 +32,22 @@ constexpr int statusFontPixels = 13;
 constexpr QFont::Weight statusFontWeight = QFont::Weight(360);
 constexpr int clockIntervalMs = 500;
 
+// A file name as a full path: a relative one is taken from the working folder, and "." and empty
+// steps are dropped. A ".." stays: after a symbolic link it leads elsewhere than cutting away the
+// step before it would, and the name must stay the file the user named.
+QString fullPathOf(const QString &name)
+{
+    const QString path = QDir::isAbsolutePath(name) ? name : QDir::currentPath() + u'/' + name;
+    QStringList steps = path.split(u'/', Qt::SkipEmptyParts);
+    steps.removeAll(QStringLiteral("."));
+    return u'/' + steps.join(u'/');
+}
+
 } // namespace
 
-TMainForm::TMainForm()
+TMainForm::TMainForm(const QStringList &startFiles)
     : ui(std::make_unique<Ui::TMainForm>())
+    , m_startFiles(startFiles)
 {
     ui->setupUi(this);
     setWorkspace(ui->workspace);
@@ -194,7 +207,13 @@ TEditForm *TMainForm::activeEditForm() const
 
 void TMainForm::FormCreate(QObject *)
 {
-    actnNewExecute(nullptr);
+    if (m_startFiles.isEmpty()) {
+        actnNewExecute(nullptr);
+        return;
+    }
+    // A file that cannot be opened keeps its window and does not keep the others from opening.
+    for (const QString &file : m_startFiles)
+        TApplication::guard([this, &file] { CreateChildForm(fullPathOf(file)); });
 }
 
 void TMainForm::actnNewExecute(QObject *)

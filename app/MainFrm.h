@@ -3,6 +3,8 @@
 #include "DateTimeText.h"
 #include "TMdiForms.h"
 
+#include <QStringList>
+
 #include <memory>
 
 class QMenu;
@@ -26,7 +28,9 @@ class TMainForm;
 class TMainForm : public TMdiFrame {
     Q_OBJECT
 public:
-    TMainForm();
+    // Starts with the given files open, each in a document window of its own, or with one new
+    // document when none is given.
+    explicit TMainForm(const QStringList &startFiles = {});
     ~TMainForm() override;
 
     // The document window the workspace reports as active, or none.
@@ -73,6 +77,7 @@ private:
     void refreshToolBarActions();
 
     std::unique_ptr<Ui::TMainForm> ui;
+    const QStringList m_startFiles;
     TMainMenu *m_menu = nullptr;
     // The user's date and time settings, read once when the program starts.
     const DateTimeSettings m_dateTimeSettings = DateTimeSettings::fromUserLocale();

@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <functional>
+#include <utility>
 #include <vector>
 
 class QKeyEvent;
@@ -24,11 +25,11 @@ public:
     void setTitle(const QString &title);
     QString title() const { return m_title; }
 
-    // Creates a window owned by the application; the first one created becomes the main window
-    // once its construction is complete.
-    template <class Form> Form *createForm()
+    // Creates a window owned by the application, constructed from the given arguments; the first
+    // one created becomes the main window once its construction is complete.
+    template <class Form, class... Arguments> Form *createForm(Arguments &&...arguments)
     {
-        auto *form = new Form;
+        auto *form = new Form(std::forward<Arguments>(arguments)...);
         own(form);
         if (!m_mainForm)
             m_mainForm = form;

@@ -98,6 +98,9 @@ private slots:
     void cleanup();
 
     void startUpLoadsUntitled1FromTheWorkingFolder();
+    void startFilesOpenEachInAWindowOfItsOwn();
+    void startFilesAreNamedByTheirFullPath_data();
+    void startFilesAreNamedByTheirFullPath();
     void newNamesByTheNumberOfWindowsAndLoadsAFileOfThatName();
     void newWithAFolderOfThatNameLoadsNothing();
     void newWithAFileThatCannotBeOpenedKeepsTheWindow();
@@ -153,6 +156,77 @@ void TestFileCommands::startUpLoadsUntitled1FromTheWorkingFolder()
     QCOMPARE(form->mdiChildCount(), 1);
     QCOMPARE(active()->caption(), u"Untitled1"_qs);
     QCOMPARE(active()->memText->text(), u"kept\nfrom before"_qs);
+}
+
+void TestFileCommands::startFilesOpenEachInAWindowOfItsOwn()
+{
+    writeFile(folder->filePath(u"first.txt"_qs), "one\r\ntwo");
+    QVERIFY(QDir(folder->path()).mkdir(u"sub"_qs));
+    const QString second = folder->filePath(u"sub/second.txt"_qs);
+    writeFile(second, "2");
+    const QString held = folder->filePath(u"held.txt"_qs);
+    writeFile(held, "held elsewhere");
+    writeFile(folder->filePath(u"last.txt"_qs), "last");
+    // Were a new document made as well, it would hold this.
+    writeFile(folder->filePath(u"Untitled1"_qs), "not asked for");
+    LockHolder other(held);
+    const QString here = QDir::currentPath() + u'/';
+
+    delete form;
+    const auto errors = errorsShownBy([&] {
+        form = TApplication::instance()->createForm<TMainForm>(QStringList{
+            u"first.txt"_qs, second, u"held.txt"_qs, u"missing.txt"_qs, u"last.txt"_qs});
+    });
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors.first().text, u"Cannot open file "_qs + here + u"held.txt.");
+    QStringList captions;
+    QStringList texts;
+    for (int i = 0; i < form->mdiChildCount(); ++i) {
+        auto *child = qobject_cast<TEditForm *>(form->mdiChild(i));
+        captions.append(child->caption());
+        texts.append(child->memText->text());
+    }
+    QCOMPARE(captions, (QStringList{here + u"first.txt", second, here + u"held.txt",
+                                    here + u"missing.txt", here + u"last.txt"}));
+    QCOMPARE(texts, (QStringList{u"one\ntwo"_qs, u"2"_qs, QString(), QString(), u"last"_qs}));
+    form->show();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    QCOMPARE(active(), form->mdiChild(4));
+    QCOMPARE(form->OpenDialog->fileName(), QString());
+    QCOMPARE(panelText(0), QString());
+}
+
+void TestFileCommands::startFilesAreNamedByTheirFullPath_data()
+{
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("text");
+    // link leads to sub/deeper, so link/.. is sub.
+    QTest::newRow("relative") << u"notes.txt"_qs << u"notes.txt"_qs << u"top"_qs;
+    QTest::newRow("absolute") << u"<here>/sub/notes.txt"_qs << u"sub/notes.txt"_qs << u"in sub"_qs;
+    QTest::newRow("dot steps and doubled slashes")
+        << u"./sub//./notes.txt"_qs << u"sub/notes.txt"_qs << u"in sub"_qs;
+    QTest::newRow("parent step after a link")
+        << u"link/../notes.txt"_qs << u"link/../notes.txt"_qs << u"in sub"_qs;
+}
+
+void TestFileCommands::startFilesAreNamedByTheirFullPath()
+{
+    QFETCH(QString, argument);
+    QFETCH(QString, caption);
+    QFETCH(QString, text);
+    QVERIFY(QDir(folder->path()).mkpath(u"sub/deeper"_qs));
+    QVERIFY(QFile::link(u"sub/deeper"_qs, folder->filePath(u"link"_qs)));
+    writeFile(folder->filePath(u"notes.txt"_qs), "top");
+    writeFile(folder->filePath(u"sub/notes.txt"_qs), "in sub");
+    const QString here = QDir::currentPath();
+
+    delete form;
+    form = TApplication::instance()->createForm<TMainForm>(
+        QStringList{argument.replace(u"<here>"_qs, here)});
+    QCOMPARE(form->mdiChildCount(), 1);
+    QCOMPARE(active()->caption(), here + u'/' + caption);
+    QCOMPARE(active()->memText->text(), text);
 }
 
 void TestFileCommands::newNamesByTheNumberOfWindowsAndLoadsAFileOfThatName()

@@ -36,9 +36,11 @@ if [ -f "$entry" ]; then
 
     key() { sed -n "s/^$1=//p" "$entry"; }
     exec_line=$(key Exec)
-    # The program takes no arguments, so the entry passes none.
-    [[ "$exec_line" != *%* ]] || fail "Exec passes arguments: $exec_line"
-    [ -x "$prefix/bin/$exec_line" ] || fail "Exec names '$exec_line', which is not in bin/"
+    # The program opens the files it is given, each in a window of its own; a file manager
+    # passes them as local paths.
+    [ "${exec_line#* }" = %F ] || fail "Exec does not pass the files as %F: $exec_line"
+    program=${exec_line%% *}
+    [ -x "$prefix/bin/$program" ] || fail "Exec names '$program', which is not in bin/"
 
     icon=$(key Icon)
     for size in "${icon_sizes[@]}"; do

@@ -3,7 +3,7 @@
 # its main window, uses it in the given way and checks that it exits with code 0 and writes no
 # file but the one it was told to, in its working folder or in the session's home.
 # Usage: end_to_end.sh <scrivlo> <wm_close>
-#        <way: wm-close | escape | save-as | disk-full | fifo | out-of-memory | menus>
+#        <way: wm-close | escape | save-as | disk-full | fifo | out-of-memory | menus | files>
 #   wm-close  the window manager's close request
 #   escape    text typed into the first document, then Esc
 #   save-as   two lines typed, Ctrl+S, a name typed into the Save As dialog, Return, then Esc
@@ -18,6 +18,9 @@
 #   menus     typing goes on in the editor after a menu opened with the mouse is closed with Esc
 #             and after F10 Esc; Сохранить как... is chosen with F10 and the arrow keys, the text
 #             saved and checked, then Esc
+#   files     started with files, an option of the toolkit and an unknown one: the error box names
+#             the unknown option; the last file, named like a toolkit option after "--", is the
+#             active document, text is added to it and it is saved as <name>.txt; the files stay
 set -euo pipefail
 program=$(realpath "$1")
 wm_close=$(realpath "$2")
@@ -41,22 +44,44 @@ limit=unlimited
 addressSpace=unlimited
 pasted=4096
 name=full
+arguments=
 case "$way" in
     disk-full) limit=1 ;;
     fifo) pasted=100000 name=pipe ;;
     out-of-memory) addressSpace=$((2 * 1024 * 1024 * 1024)) ;;
+    files)
+        printf 'first\r\n' >"$work/folder/first.txt"
+        printf 'reversed\r\n' >"$work/folder/-reverse"
+        arguments='-style Fusion -x first.txt -- missing.txt -reverse' ;;
 esac
 cat > "$work/session.sh" <<SESSION
 set -euo pipefail
 # The error box is read as a screen reader reads it, from the accessibility bus, which has to be
 # running when the program starts.
-[ "$way" = out-of-memory ] && "$reader" bus
+case "$way" in out-of-memory|files) "$reader" bus ;; esac
+# The text of the error box once a screen reader reads the one expected.
+error_box_text() {
+    shown=
+    for attempt in \$(seq 300); do
+        shown=\$("$reader" alert 2>/dev/null) || true
+        [ "\$shown" = "\$1" ] && break
+        sleep 0.2
+    done
+    echo "error box: \$shown"
+}
 cd "$work/folder"
 ulimit -f $limit
-prlimit --as=$addressSpace "$program" &
+prlimit --as=$addressSpace "$program" $arguments &
 pid=\$!
 # Left running, the program would keep this session's output open for good.
 trap 'kill \$pid 2>/dev/null || true' EXIT
+if [ "$way" = files ]; then
+    # The unknown option is reported before the main window opens: the program's one window.
+    error_box_text 'Unknown option -x.'
+    box=\$(timeout 20 xdotool search --sync --onlyvisible --classname '^scrivlo\$' | head -n 1)
+    xdotool windowfocus --sync "\$box"
+    xdotool key Return
+fi
 window=\$(timeout 20 xdotool search --sync --name '^Notavo\$' | head -n 1)
 # The name typed into the Save As dialog, once it shows, and confirmed.
 name_in_save_as_dialog() {
@@ -121,13 +146,7 @@ case "$way" in
         xdotool key ctrl+a
         xdotool type --delay 20 '../big.txt'
         xdotool key Return
-        shown=
-        for attempt in \$(seq 300); do
-            shown=\$("$reader" alert 2>/dev/null) || true
-            [ "\$shown" = 'Out of memory.' ] && break
-            sleep 0.2
-        done
-        echo "error box: \$shown"
+        error_box_text 'Out of memory.'
         kill -0 \$pid && echo "alive after the failed open"
         rm ../big.txt
         xdotool key Return
@@ -155,6 +174,17 @@ case "$way" in
         timeout 20 bash -c 'until [ -f menus.txt ]; do sleep 0.1; done'
         xdotool windowfocus --sync "\$window"
         xdotool key Escape ;;
+    files)
+        xdotool windowfocus --sync "\$window"
+        xdotool key ctrl+End
+        xdotool type --delay 20 'typed'
+        xdotool key ctrl+s
+        dialog=\$(timeout 20 xdotool search --sync --name '^Save As\$' | head -n 1)
+        xdotool windowfocus --sync "\$dialog"
+        xdotool key Return
+        timeout 20 bash -c 'until [ -f -reverse.txt ]; do sleep 0.1; done'
+        xdotool windowfocus --sync "\$window"
+        xdotool key Escape ;;
 esac
 set +e
 if ! timeout 20 tail --pid=\$pid -f /dev/null; then
@@ -179,9 +209,11 @@ fi
 if [ "$way" = out-of-memory ]; then
     grep -qx "error box: Out of memory." <<<"$output" || { echo "FAIL: no such error box"; exit 1; }
     grep -qx "alive after the failed open" <<<"$output" || { echo "FAIL: the open ended it"; exit 1; }
-    # The settings service that the accessibility bus starts keeps its own database there.
-    rm -f "$HOME/.config/dconf/user"
 fi
+case "$way" in
+    # Turning the accessibility bus on writes the settings database of the session there.
+    out-of-memory | files) rm -f "$HOME/.config/dconf/user" ;;
+esac
 # expect_saved <name> <printf format of its bytes>
 expect_saved() {
     local expected actual
@@ -196,6 +228,11 @@ case "$way" in
     save-as) expect_saved saved.txt 'first line\r\nsecond' ;;
     out-of-memory) expect_saved saved.txt 'typed text' ;;
     menus) expect_saved menus.txt 'abcdefg' ;;
+    files)
+        grep -qx "error box: Unknown option -x." <<<"$output" || { echo "FAIL: no such box"; exit 1; }
+        expect_saved -reverse.txt 'reversed\r\ntyped'
+        expect_saved first.txt 'first\r\n'
+        expect_saved -reverse 'reversed\r\n' ;;
 esac
 written=$(find "$work/folder" "$HOME" -type f)
 [ -z "$written" ] || { echo "FAIL: files were written: $written"; exit 1; }
