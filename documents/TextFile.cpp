@@ -175,8 +175,9 @@ QByteArray readToEnd(int fd, qsizetype reportedSize, qint64 maxSize)
     QByteArray bytes;
     qsizetype done = 0;
     try {
+        // No large pages here: the kernel copies into the buffer as fast as into small pages, and
+        // making room for large ones first can cost more than the whole read.
         bytes = QByteArray(reportedSize + 1, Qt::Uninitialized);
-        preferLargePages(bytes.data(), bytes.size());
         for (;;) {
             const ssize_t got = ::read(fd, bytes.data() + done, std::size_t(bytes.size() - done));
             if (got < 0 && errno == EINTR)
