@@ -1,0 +1,97 @@
+#include "KeyLatency.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+constexpr double settleMs = 300;
+constexpr double learnMs = 1500;
+constexpr double answerTimeoutMs = 5000;
+constexpr double beforeTimeoutMs = 120000;
+// A program that answers none of a few keys in a row within the time allowed is typed into no
+// further: the rest would only take minutes to say the same.
+constexpr int missesToGiveUp = 3;
+constexpr char typedText[] = "the quick brown fox jumps over the lazy dog ";
+
+bool contains(const XRectangle &outer, const XRectangle &inner)
+{
+    return inner.x >= outer.x && inner.y >= outer.y &&
+           inner.x + inner.width <= outer.x + outer.width &&
+           inner.y + inner.height <= outer.y + outer.height;
+}
+
+// Repaints that the program makes on its own, with nobody typing.
+class UnpromptedRepaints {
+public:
+    void learn(const std::vector<XSession::Repaint> &repaints, size_t from)
+    {
+        m_known.insert(m_known.end(), repaints.begin() + long(from), repaints.end());
+    }
+    bool isOne(const XSession::Repaint &repaint) const
+    {
+        return std::any_of(m_known.begin(), m_known.end(), [&](const XSession::Repaint &known) {
+            return known.drawable == repaint.drawable && contains(known.area, repaint.area);
+        });
+    }
+
+private:
+    std::vector<XSession::Repaint> m_known;
+};
+
+std::string keyName(char character)
+{
+    return character == ' ' ? std::string("space") : std::string(1, character);
+}
+
+} // namespace
+
+KeyLatency measureKeyLatency(XSession &session, WatchedProcess &process, Window window,
+                             const std::vector<std::string> &before, int count)
+{
+    KeyLatency result;
+    const auto wait = [&](double timeoutMs) {
+        session.waitFor(timeoutMs);
+    };
+    session.focus(window);
+    session.waitFor(settleMs);
+
+    const double beforeStart = nowMs();
+    for (const std::string &combination : before)
+        session.type(combination);
+    const double idle =
+        waitUntilIdle(process, beforeStart + beforeTimeoutMs, wait, [&] { return beforeStart; });
+    if (idle < 0)
+        return result;
+    result.beforeMs = idle - beforeStart;
+
+    UnpromptedRepaints unprompted;
+    const size_t learnFrom = session.repaints().size();
+    session.waitFor(learnMs);
+    unprompted.learn(session.repaints(), learnFrom);
+
+    int misses = 0;
+    for (int key = 0; key < count && misses < missesToGiveUp && process.running(); ++key) {
+        const size_t seen = session.repaints().size();
+        const double sentAt = nowMs();
+        if (!session.type(keyName(typedText[key % (sizeof typedText - 1)])))
+            break;
+        ++result.keysSent;
+        double answeredAt = -1;
+        session.waitFor(answerTimeoutMs, [&] {
+            const auto &repaints = session.repaints();
+            for (size_t next = seen; next < repaints.size(); ++next) {
+                if (!unprompted.isOne(repaints[next])) {
+                    answeredAt = repaints[next].atMs;
+                    return true;
+                }
+            }
+            return false;
+        });
+        misses = answeredAt < 0 ? misses + 1 : 0;
+        if (answeredAt >= 0)
+            result.answersMs.push_back(answeredAt - sentAt);
+        waitUntilIdle(process, nowMs() + answerTimeoutMs, wait, [&] { return sentAt; });
+    }
+    return result;
+}

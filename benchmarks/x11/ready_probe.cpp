@@ -1,0 +1,155 @@
+// Starts a program under the current X server and prints, one "name value" line each, how long it
+// took from its start until its window was shown and the program idle ("ready to type"), its
+// peak memory, how many bytes it had read by then and whether it opened the file it was given.
+// Optionally it then types into the window and prints each key's time to the first repaint, and the
+// CPU time the program uses while it is left alone.
+//
+//     ready_probe [--file FILE] [--timeout S] [--keys N] [--before "ctrl+End ..."] [--idle S]
+//                 -- PROGRAM ARGUMENTS
+//
+// status is "ready", "no-window" or "busy" (the deadline passed before the window was shown or
+// before the program was idle) or "ended" (the program ended first).
+
+#include "KeyLatency.h"
+#include "ProcessWatch.h"
+#include "XSession.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+
+namespace {
+
+struct Options {
+    std::string file;
+    double timeoutS = 60;
+    int keys = 0;
+    std::vector<std::string> before{"ctrl+End"};
+    double idleS = 0;
+    std::vector<std::string> command;
+};
+
+[[noreturn]] void usage()
+{
+    std::fprintf(stderr,
+                 "usage: ready_probe [--file FILE] [--timeout S] [--keys N] [--before KEYS] "
+                 "[--idle S] -- PROGRAM [ARGUMENTS...]\n");
+    std::exit(2);
+}
+
+Options parse(int argc, char *argv[])
+{
+    Options options;
+    int next = 1;
+    for (; next < argc && std::string(argv[next]) != "--"; next += 2) {
+        if (next + 1 >= argc)
+            usage();
+        const std::string name = argv[next];
+        const char *value = argv[next + 1];
+        if (name == "--file") {
+            options.file = value;
+        } else if (name == "--timeout") {
+            options.timeoutS = std::atof(value);
+        } else if (name == "--keys") {
+            options.keys = std::atoi(value);
+        } else if (name == "--idle") {
+            options.idleS = std::atof(value);
+        } else if (name == "--before") {
+            std::istringstream keys(value);
+            options.before.clear();
+            for (std::string key; keys >> key;)
+                options.before.push_back(key);
+        } else {
+            usage();
+        }
+    }
+    options.command.assign(argv + std::min(next + 1, argc), argv + argc);
+    if (options.command.empty())
+        usage();
+    return options;
+}
+
+void print(const char *name, double value)
+{
+    std::printf("%s %.1f\n", name, value);
+}
+
+double percentile(std::vector<double> values, double share)
+{
+    std::sort(values.begin(), values.end());
+    const size_t rank = size_t(share * double(values.size() - 1) + 0.5);
+    return values[rank];
+}
+
+int finish(WatchedProcess &process, const char *status)
+{
+    std::printf("status %s\n", status);
+    if (!process.running())
+        std::printf("exit %d\n", WIFEXITED(process.exitStatus())
+                                     ? WEXITSTATUS(process.exitStatus())
+                                     : 128 + WTERMSIG(process.exitStatus()));
+    return 0;
+}
+
+void printKeyLatency(const KeyLatency &latency)
+{
+    print("before_keys_ms", latency.beforeMs);
+    std::printf("keys_sent %d\nkeys_answered %zu\n", latency.keysSent, latency.answersMs.size());
+    if (latency.answersMs.empty())
+        return;
+    print("key_median_ms", percentile(latency.answersMs, 0.5));
+    print("key_p90_ms", percentile(latency.answersMs, 0.9));
+    print("key_max_ms", percentile(latency.answersMs, 1));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const Options options = parse(argc, argv);
+    XSession session;
+    std::unique_ptr<FileOpenWatch> fileWatch;
+    if (!options.file.empty())
+        fileWatch = std::make_unique<FileOpenWatch>(options.file);
+    WatchedProcess process(options.command);
+    const double deadline = process.startedMs() + options.timeoutS * 1000;
+
+    session.waitFor(deadline - nowMs(),
+                    [&] { return session.mappedWindow() != None || !process.running(); });
+    const Window window = session.mappedWindow();
+    if (window == None)
+        return finish(process, process.running() ? "no-window" : "ended");
+    session.watchRepaints(window);
+
+    // Shown: mapped and drawn into. Ready: idle since then.
+    const auto firstRepaint = [&] {
+        return session.repaints().empty() ? std::numeric_limits<double>::infinity()
+                                          : session.repaints().front().atMs;
+    };
+    const double ready = waitUntilIdle(
+        process, deadline, [&](double timeoutMs) { session.waitFor(timeoutMs); }, firstRepaint);
+    if (ready < 0)
+        return finish(process, process.running() ? "busy" : "ended");
+    print("mapped_ms", session.mappedAtMs() - process.startedMs());
+    print("shown_ms", firstRepaint() - process.startedMs());
+    print("ready_ms", ready - process.startedMs());
+    std::printf("peak_kib %ld\nread_bytes %lld\n", process.peakKib(), process.bytesRead());
+    if (fileWatch)
+        std::printf("file_opened %d\n", int(fileWatch->opened()));
+
+    if (options.keys > 0)
+        printKeyLatency(measureKeyLatency(session, process, window, options.before, options.keys));
+    if (options.idleS > 0) {
+        const double cpuBefore = process.cpuMs();
+        session.waitFor(options.idleS * 1000);
+        print("idle_cpu_ms", process.cpuMs() - cpuBefore);
+    }
+    return finish(process, process.running() ? "ready" : "ended");
+}
