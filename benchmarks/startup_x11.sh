@@ -1,21 +1,48 @@
 #!/usr/bin/env bash
-# Prints how long the built program takes from its start until its main window is on a virtual
-# X server, over a few runs.
-# Usage: startup_x11.sh <scrivlo> [runs]
+# Prints, for a start with no file and with a small one, how long each editor takes until it is
+# ready to type (its window shown and the process idle), its peak memory, and the CPU time it then
+# uses while left alone: Scrivlo, a bare QPlainTextEdit and gvim, started the same way under one
+# virtual X server, medians of a few runs (the idle time from the last run).
+# Usage: startup_x11.sh [--runs N] [--idle S] [BUILD]
+#   --runs N   runs of each editor in each case (default 3)
+#   --idle S   seconds of the idle measurement (default 20)
+#   BUILD      the build folder (default build)
 set -euo pipefail
-program=$(realpath "$1")
-runs=${2:-5}
-unset QT_QPA_PLATFORM
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-    cd "$(mktemp -d)"
-    for run in $(seq "$2"); do
-        start=$(date +%s%N)
-        "$1" 2> /dev/null &
-        # Polled every 10 ms: xdotool'"'"'s own --sync waits half a second between tries.
-        until xdotool search --onlyvisible --name "^Notavo\$" > /dev/null 2>&1; do
-            sleep 0.01
-        done
-        echo "run $run: main window shown after $(( ($(date +%s%N) - start) / 1000000 )) ms"
-        kill $!
-        wait $! 2> /dev/null || true
-    done' bash "$program" "$runs"
+here=$(dirname "$(realpath "$0")")
+source "$here/x11_runs.sh"
+
+runs=3
+idle=20
+build=build
+arguments=("$@")
+while [ $# -gt 0 ]; do
+    case $1 in
+        --runs) runs=$2; shift 2 ;;
+        --idle) idle=$2; shift 2 ;;
+        -*) bench_usage "$0" ;;
+        *) build=$1; shift ;;
+    esac
+done
+build=$(realpath "$build")
+bench_start "$0" "${arguments[@]}"
+
+files=$SCRIVLO_BENCH_WORK/files
+"$here/make_text_files.py" "$files"
+timeout=20
+
+echo
+echo "Ready to type: from the start until the window is shown and the process idle, median of"
+echo "$runs runs; the peak memory (VmHWM; MB = 10^6 bytes); the CPU time used over $idle s left"
+echo "alone after the last run. $(nproc) CPUs, $(date -u +%F)."
+echo
+bench_header start
+for file in "" "$files/small.txt"; do
+    title="no file"
+    [ -n "$file" ] && title="a file of 4 KiB"
+    line="| $title |"
+    for editor in "${bench_editors[@]}"; do
+        bench_runs "$editor" "$build" ru_RU.UTF-8 "$file" "$runs" "$timeout" --idle "$idle"
+        line+=" $bench_cell${bench_figures[idle_cpu_ms]:+, ${bench_figures[idle_cpu_ms]} ms CPU idle} |"
+    done
+    echo "$line"
+done
