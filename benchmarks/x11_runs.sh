@@ -127,7 +127,7 @@ bench_median() {
 # the figures mean less than they seem ("" if nothing), in bench_cell the note and the medians of
 # the time until ready and of the peak memory, and in bench_figures the last run's figures.
 bench_runs() {
-    local editor=$1 build=$2 locale=$3 file=$4 runs=$5 timeout=$6 run size=0
+    local editor=$1 build=$2 locale=$3 file=$4 runs=$5 timeout=$6 run size=0 shown=${4##*/}
     shift 6
     local times=() peaks=() options
     [ -n "$file" ] && size=$(stat -c %s "$file")
@@ -135,7 +135,7 @@ bench_runs() {
     for run in $(seq "$runs"); do
         options=(--timeout "$timeout")
         [ "$run" -eq "$runs" ] && options+=("$@")
-        echo "${file:+${file##*/}}${file:-no file}: $editor, run $run of $runs" >&2
+        echo "${shown:-no file}: $editor, run $run of $runs" >&2
         bench_probe "$editor" "$build" "$locale" "$file" "${options[@]}"
         bench_note=$(bench_failure "$timeout")
         [ -n "$bench_note" ] && break

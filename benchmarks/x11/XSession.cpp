@@ -80,10 +80,15 @@ void XSession::waitFor(double timeoutMs, const std::function<bool()> &done)
 
 void XSession::handle(XEvent &event)
 {
-    if (event.type == MapNotify) {
+    if (event.type == CreateNotify) {
+        // Watched before it can be drawn into, so that no repaint is missed.
+        if (!event.xcreatewindow.override_redirect)
+            XDamageCreate(m_display, event.xcreatewindow.window, XDamageReportRawRectangles);
+    } else if (event.type == MapNotify) {
         if (m_mapped == None && !event.xmap.override_redirect) {
             m_mapped = event.xmap.window;
             m_mappedAtMs = nowMs();
+            watchRepaintsOfChildren(m_mapped);
         }
     } else if (event.type == m_damageEventBase + XDamageNotify) {
         const auto &damage = reinterpret_cast<const XDamageNotifyEvent &>(event);
@@ -91,19 +96,19 @@ void XSession::handle(XEvent &event)
     }
 }
 
-void XSession::watchRepaints(Window window)
+void XSession::watchRepaintsOfChildren(Window window)
 {
-    XDamageCreate(m_display, window, XDamageReportRawRectangles);
     Window root = None;
     Window parent = None;
     Window *children = nullptr;
     unsigned int count = 0;
     if (XQueryTree(m_display, window, &root, &parent, &children, &count)) {
-        for (unsigned int child = 0; child < count; ++child)
-            watchRepaints(children[child]);
+        for (unsigned int child = 0; child < count; ++child) {
+            XDamageCreate(m_display, children[child], XDamageReportRawRectangles);
+            watchRepaintsOfChildren(children[child]);
+        }
         XFree(children);
     }
-    XFlush(m_display);
 }
 
 void XSession::focus(Window window)

@@ -32,8 +32,8 @@ public:
     Window mappedWindow() const { return m_mapped; }
     double mappedAtMs() const { return m_mappedAtMs; }
 
-    // Reports every repaint of the window and of its child windows from now on.
-    void watchRepaints(Window window);
+    // Every repaint of a top-level window since it was made, and of the first mapped window's
+    // child windows since it was mapped, in the order they were seen.
     const std::vector<Repaint> &repaints() const { return m_repaints; }
 
     void focus(Window window);
@@ -43,6 +43,7 @@ public:
 
 private:
     void handle(XEvent &event);
+    void watchRepaintsOfChildren(Window window);
 
     Display *m_display = nullptr;
     int m_damageEventBase = 0;

@@ -126,7 +126,6 @@ int main(int argc, char *argv[])
     const Window window = session.mappedWindow();
     if (window == None)
         return finish(process, process.running() ? "no-window" : "ended");
-    session.watchRepaints(window);
 
     // Shown: mapped and drawn into. Ready: idle since then.
     const auto firstRepaint = [&] {
