@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Prints, for a start with no file and with a small one, how long each editor takes until it is
 # ready to type (its window shown and the process idle), its peak memory, and the CPU time it then
-# uses while left alone: Scrivlo, a bare QPlainTextEdit and gvim, started the same way under one
+# uses while left alone with the keyboard focus: Scrivlo, a bare QPlainTextEdit and gvim, started the same way under one
 # virtual X server, medians of a few runs (the idle time from the last run).
 # Usage: startup_x11.sh [--runs N] [--idle S] [BUILD]
 #   --runs N   runs of each editor in each case (default 3)
@@ -33,7 +33,7 @@ timeout=20
 echo
 echo "Ready to type: from the start until the window is shown and the process idle, median of"
 echo "$runs runs; the peak memory (VmHWM; MB = 10^6 bytes); the CPU time used over $idle s left"
-echo "alone after the last run. $(nproc) CPUs, $(date -u +%F)."
+echo "alone with the keyboard focus after the last run. $(nproc) CPUs, $(date -u +%F)."
 echo
 bench_header start
 for file in "" "$files/small.txt"; do

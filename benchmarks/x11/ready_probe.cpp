@@ -2,7 +2,7 @@
 // took from its start until its window was shown and the program idle ("ready to type"), its
 // peak memory, how many bytes it had read by then and whether it opened the file it was given.
 // Optionally it then types into the window and prints each key's time to the first repaint, and the
-// CPU time the program uses while it is left alone.
+// CPU time the program uses while it is left alone with the keyboard focus.
 //
 //     ready_probe [--file FILE] [--timeout S] [--keys N] [--before "ctrl+End ..."] [--idle S]
 //                 -- PROGRAM ARGUMENTS
@@ -146,6 +146,8 @@ int main(int argc, char *argv[])
     if (options.keys > 0)
         printKeyLatency(measureKeyLatency(session, process, window, options.before, options.keys));
     if (options.idleS > 0) {
+        // Focused, as a desktop leaves a window just opened: its caret blinks.
+        session.focus(window);
         const double cpuBefore = process.cpuMs();
         session.waitFor(options.idleS * 1000);
         print("idle_cpu_ms", process.cpuMs() - cpuBefore);
