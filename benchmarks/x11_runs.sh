@@ -96,7 +96,7 @@ bench_command() {
 
 # bench_probe EDITOR BUILD LOCALE FILE|"" [PROBE OPTIONS...]: one run of the editor under
 # ready_probe, itself under the command in bench_limit if any; its figures are left in the array
-# bench_figures (name -> value).
+# bench_figures (name -> value), the editor's messages go to standard error.
 bench_probe() {
     local editor=$1 build=$2 locale=$3 file=$4 name value
     shift 4
@@ -107,8 +107,7 @@ bench_probe() {
     while read -r name value; do
         bench_figures[$name]=$value
     done < <(LANG=$locale LC_ALL=$locale "${bench_limit[@]}" "$build/benchmarks/ready_probe" \
-        "${options[@]}" \
-        -- "${bench_command_line[@]}" 2>> "$SCRIVLO_BENCH_WORK/messages")
+        "${options[@]}" -- "${bench_command_line[@]}")
     # gvim keeps a swap file beside the file; a stale one would stop the next run with a question.
     [ -n "$file" ] && rm -f "$(dirname "$file")"/.*.sw?
     return 0
@@ -170,7 +169,7 @@ bench_failure() {
         no-window) echo "no window after $1 s" ;;
         busy) echo "not idle after $1 s" ;;
         ended) echo "ended (exit ${bench_figures[exit]:-?})" ;;
-        *) echo "no figures (see the messages)" ;;
+        *) echo "no figures (the probe's message is on standard error)" ;;
     esac
 }
 
