@@ -1,0 +1,291 @@
+#include "TextLayoutCache.h"
+
+#include "TextBuffer.h"
+
+#include <QTextOption>
+
+#include <algorithm>
+
+namespace {
+
+// How far before its nominal end a segment looks for white space to end after.
+constexpr int whiteSpaceReach = 256;
+// Layouts kept at most; a screen needs a few dozen.
+constexpr int keptSegments = 2048;
+
+constexpr char16_t crSymbol = 0x240D;
+constexpr char16_t byteSymbols = 0xF700;
+constexpr char16_t byteEscapes = 0xDC00;
+
+bool isLoneSurrogate(const QString &text, qsizetype i)
+{
+    const QChar unit = text.at(i);
+    if (unit.isHighSurrogate())
+        return i + 1 == text.size() || !text.at(i + 1).isLowSurrogate();
+    if (unit.isLowSurrogate())
+        return i == 0 || !text.at(i - 1).isHighSurrogate();
+    return false;
+}
+
+// The mark shown for a unit that has no glyph of its own, or 0 for a unit shown as it is;
+// greyed tells whether it stands in for something else rather than being its symbol.
+char16_t markOf(const QString &text, qsizetype i, bool &greyed)
+{
+    const char16_t unit = text.at(i).unicode();
+    greyed = true;
+    switch (unit) {
+    case u'\r':
+        greyed = false;
+        return crSymbol;
+    case QChar::LineSeparator:
+        return u'\u2424';
+    case QChar::ParagraphSeparator:
+        return u'\u00B6';
+    case 0xFDD0:
+    case 0xFDD1:
+    case QChar::ObjectReplacementCharacter:
+        return QChar::ReplacementCharacter;
+    default:
+        break;
+    }
+    if (!isLoneSurrogate(text, i))
+        return 0;
+    if ((unit & 0xFF00) == byteEscapes) {
+        greyed = false;
+        return char16_t(byteSymbols + (unit & 0xFF));
+    }
+    return QChar::ReplacementCharacter;
+}
+
+} // namespace
+
+TextLayoutCache::TextLayoutCache(const TextBuffer &buffer)
+    : m_buffer(buffer)
+{}
+
+void TextLayoutCache::setFont(const QFont &font)
+{
+    m_font = font;
+    forgetAll();
+}
+
+void TextLayoutCache::setWidth(qreal width)
+{
+    if (width == m_width)
+        return;
+    m_width = width;
+    forgetAll();
+}
+
+void TextLayoutCache::setMarkColor(const QColor &color)
+{
+    if (color == m_markColor)
+        return;
+    m_markColor = color;
+    forgetAll();
+}
+
+void TextLayoutCache::setPreedit(qint64 position, const QString &text,
+                                 const QList<QTextLayout::FormatRange> &formats)
+{
+    if (m_preeditPosition >= 0)
+        forgetFrom(m_buffer.lineAt(m_preeditPosition));
+    m_preeditPosition = text.isEmpty() ? -1 : position;
+    m_preedit = text;
+    m_preeditFormats = formats;
+    if (m_preeditPosition >= 0)
+        forgetFrom(m_buffer.lineAt(m_preeditPosition));
+}
+
+void TextLayoutCache::forgetFrom(qint64 line)
+{
+    for (auto it = m_segments.begin(); it != m_segments.end();) {
+        if (it.key().first >= line)
+            it = m_segments.erase(it);
+        else
+            ++it;
+    }
+}
+
+void TextLayoutCache::forgetAll()
+{
+    m_segments.clear();
+}
+
+int TextLayoutCache::segmentCount(qint64 line) const
+{
+    const qint64 length = m_buffer.lineLength(line);
+    return int(std::max<qint64>(1, (length + segmentLength - 1) / segmentLength));
+}
+
+// Where segment `index` of the line starts, in units from the start of the line. It depends only
+// on the text near the nominal start, so a segment far into a long line is found without looking
+// at those before it.
+qint64 TextLayoutCache::segmentBoundary(qint64 line, qint64 lineLength, int index) const
+{
+    const qint64 nominal = qint64(index) * segmentLength;
+    if (index <= 0)
+        return 0;
+    if (nominal >= lineLength)
+        return lineLength;
+    const qint64 from = nominal - whiteSpaceReach;
+    const QString near = m_buffer.text(m_buffer.lineStart(line) + from, whiteSpaceReach + 1);
+    for (qsizetype i = whiteSpaceReach - 1; i >= 0; --i) {
+        if (near.at(i).isSpace())
+            return from + i + 1;
+    }
+    // Never between the two halves of a pair.
+    if (near.at(whiteSpaceReach - 1).isHighSurrogate() && near.at(whiteSpaceReach).isLowSurrogate())
+        return nominal - 1;
+    return nominal;
+}
+
+int TextLayoutCache::segmentAt(qint64 line, qint64 column) const
+{
+    const qint64 length = m_buffer.lineLength(line);
+    const int count = segmentCount(line);
+    int index = int(std::min<qint64>(column / segmentLength, count - 1));
+    if (index + 1 < count && column >= segmentBoundary(line, length, index + 1))
+        ++index;
+    else if (column < segmentBoundary(line, length, index))
+        --index;
+    return index;
+}
+
+std::shared_ptr<const TextSegment> TextLayoutCache::segment(qint64 line, int index) const
+{
+    const QPair<qint64, int> key(line, index);
+    const auto found = m_segments.constFind(key);
+    if (found != m_segments.cend())
+        return *found;
+    if (m_segments.size() >= keptSegments)
+        m_segments.clear();
+    std::shared_ptr<const TextSegment> laidOut = layOut(line, index);
+    m_segments.insert(key, laidOut);
+    return laidOut;
+}
+
+std::shared_ptr<TextSegment> TextLayoutCache::layOut(qint64 line, int index) const
+{
+    auto segment = std::make_shared<TextSegment>();
+    const qint64 lineLength = m_buffer.lineLength(line);
+    const qint64 lineStart = m_buffer.lineStart(line);
+    segment->start = segmentBoundary(line, lineLength, index);
+    const qint64 end =
+        index + 1 < segmentCount(line) ? segmentBoundary(line, lineLength, index + 1) : lineLength;
+    segment->position = lineStart + segment->start;
+    segment->length = int(end - segment->start);
+    QString text = m_buffer.text(segment->position, segment->length);
+    QList<QTextLayout::FormatRange> formats;
+    showMarks(text, formats, m_markColor);
+
+    QTextLayout &layout = segment->layout;
+    layout.setText(text);
+    layout.setFont(m_font);
+    layout.setCacheEnabled(true);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    const qint64 preeditColumn = m_preeditPosition - segment->position;
+    if (m_preeditPosition >= 0 && preeditColumn >= 0 && preeditColumn <= segment->length) {
+        for (QTextLayout::FormatRange &range : formats) {
+            if (range.start >= preeditColumn)
+                range.start += int(m_preedit.size());
+        }
+        for (QTextLayout::FormatRange range : m_preeditFormats) {
+            range.start += int(preeditColumn);
+            formats.append(range);
+        }
+        layout.setPreeditArea(int(preeditColumn), m_preedit);
+    }
+    layout.setFormats(formats);
+
+    const qreal lineWidth = std::max<qreal>(m_width, 1);
+    qreal y = 0;
+    layout.beginLayout();
+    for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine()) {
+        row.setLineWidth(lineWidth);
+        row.setPosition(QPointF(0, y));
+        y += row.height();
+    }
+    layout.endLayout();
+    return segment;
+}
+
+TextRow TextLayoutCache::rowOf(qint64 position) const
+{
+    TextRow row;
+    row.line = m_buffer.lineAt(position);
+    const qint64 column = position - m_buffer.lineStart(row.line);
+    row.segment = segmentAt(row.line, column);
+    const auto laidOut = segment(row.line, row.segment);
+    const QTextLine shown = laidOut->layout.lineForTextPosition(int(column - laidOut->start));
+    row.row = shown.isValid() ? shown.lineNumber() : laidOut->rowCount() - 1;
+    return row;
+}
+
+bool TextLayoutCache::nextRow(TextRow &row) const
+{
+    if (row.row + 1 < segment(row.line, row.segment)->rowCount()) {
+        ++row.row;
+        return true;
+    }
+    if (row.segment + 1 < segmentCount(row.line)) {
+        row = {row.line, row.segment + 1, 0};
+        return true;
+    }
+    if (row.line + 1 < m_buffer.lineCount()) {
+        row = {row.line + 1, 0, 0};
+        return true;
+    }
+    return false;
+}
+
+bool TextLayoutCache::previousRow(TextRow &row) const
+{
+    if (row.row > 0) {
+        --row.row;
+        return true;
+    }
+    TextRow previous = row;
+    if (row.segment > 0) {
+        --previous.segment;
+    } else if (row.line > 0) {
+        --previous.line;
+        previous.segment = segmentCount(previous.line) - 1;
+    } else {
+        return false;
+    }
+    previous.row = segment(previous.line, previous.segment)->rowCount() - 1;
+    row = previous;
+    return true;
+}
+
+TextRow TextLayoutCache::lastRow() const
+{
+    TextRow row;
+    row.line = m_buffer.lineCount() - 1;
+    row.segment = segmentCount(row.line) - 1;
+    row.row = segment(row.line, row.segment)->rowCount() - 1;
+    return row;
+}
+
+void TextLayoutCache::showMarks(QString &text, QList<QTextLayout::FormatRange> &greyed,
+                                const QColor &markColor)
+{
+    QTextCharFormat grey;
+    grey.setForeground(markColor);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        bool isGreyed = false;
+        const char16_t mark = markOf(text, i, isGreyed);
+        if (!mark)
+            continue;
+        if (isGreyed) {
+            if (!greyed.isEmpty() && greyed.last().start + greyed.last().length == i)
+                ++greyed.last().length;
+            else
+                greyed.append({int(i), 1, grey});
+        }
+        text[i] = QChar(mark);
+    }
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QTextLayout>
+
+#include <memory>
+
+class TextBuffer;
+
+// One row on screen: a wrapped line of the layout of one segment of one line of the text.
+struct TextRow {
+    qint64 line = 0;
+    int segment = 0;
+    int row = 0;
+
+    bool operator==(const TextRow &other) const
+    {
+        return line == other.line && segment == other.segment && row == other.row;
+    }
+    bool operator!=(const TextRow &other) const { return !(*this == other); }
+};
+
+// A stretch of one line, laid out as a paragraph of its own. `start` counts UTF-16 units from the
+// start of the line, `position` from the start of the text.
+struct TextSegment {
+    qint64 start = 0;
+    qint64 position = 0;
+    int length = 0;
+    QTextLayout layout;
+
+    int rowCount() const { return layout.lineCount(); }
+};
+
+// The layouts of the lines on screen. Only what is asked for is laid out, and it is kept until
+// the text, the font or the width changes. A line is laid out in segments of a bounded length,
+// each wrapped at the width on its own, so that a line of millions of characters without white
+// space costs no more to show than a screenful of it: a segment ends after white space near its
+// nominal end where there is some, and there a row always ends.
+//
+// The text of a layout is the line's text with the units that have no glyph of their own shown
+// as marks, one mark per unit so that positions stay the same: a CR as the symbol for carriage
+// return, a byte that was no text (U+DC00 + byte) as a private-use glyph, and U+2028, U+2029,
+// U+FDD0, U+FDD1, U+FFFC and other lone surrogates as greyed stand-ins.
+class TextLayoutCache {
+public:
+    explicit TextLayoutCache(const TextBuffer &buffer);
+
+    static constexpr int segmentLength = 4096;
+
+    void setFont(const QFont &font);
+    void setWidth(qreal width);
+    qreal width() const { return m_width; }
+    void setMarkColor(const QColor &color);
+    // The input method's text not yet committed, shown at position.
+    void setPreedit(qint64 position, const QString &text,
+                    const QList<QTextLayout::FormatRange> &formats);
+    qint64 preeditPosition() const { return m_preeditPosition; }
+    int preeditLength() const { return int(m_preedit.size()); }
+
+    // Forgets every layout from line on, after a change of the text there.
+    void forgetFrom(qint64 line);
+    void forgetAll();
+
+    int segmentCount(qint64 line) const;
+    int segmentAt(qint64 line, qint64 column) const;
+    std::shared_ptr<const TextSegment> segment(qint64 line, int index) const;
+
+    // The row that shows position; a position at the end of a segment other than the line's last
+    // is shown at the start of the next one.
+    TextRow rowOf(qint64 position) const;
+    // Each moves row to its neighbour and says whether there was one.
+    bool nextRow(TextRow &row) const;
+    bool previousRow(TextRow &row) const;
+    TextRow lastRow() const;
+
+    // The units of the text as they are shown: the line's text with its marks.
+    static void showMarks(QString &text, QList<QTextLayout::FormatRange> &greyed,
+                          const QColor &markColor);
+
+private:
+    qint64 segmentBoundary(qint64 line, qint64 lineLength, int index) const;
+    std::shared_ptr<TextSegment> layOut(qint64 line, int index) const;
+
+    const TextBuffer &m_buffer;
+    QFont m_font;
+    qreal m_width = 0;
+    QColor m_markColor;
+    qint64 m_preeditPosition = -1;
+    QString m_preedit;
+    QList<QTextLayout::FormatRange> m_preeditFormats;
+    mutable QHash<QPair<qint64, int>, std::shared_ptr<const TextSegment>> m_segments;
+};

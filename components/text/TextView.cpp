@@ -1,0 +1,1160 @@
+#include "TextView.h"
+
+#include "Exceptions.h"
+#include "TextViewAccessible.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QDrag>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <QTextBoundaryFinder>
+
+#include <climits>
+#include <cmath>
+
+namespace {
+
+// How often the drag of a selection beyond the view's edge scrolls by a row.
+constexpr int autoScrollInterval = 50;
+// The text around the caret that the input method reads, at most.
+constexpr int surroundingReach = 512;
+
+// Whether the platform editor types the key's text, by its own rule: Ctrl and Ctrl+Shift make a
+// command such as undo; AltGr, which is Ctrl+Alt on some keyboards, still types.
+bool typesText(const QKeyEvent &key)
+{
+    const QString text = key.text();
+    if (text.isEmpty())
+        return false;
+    const QChar first = text.front();
+    if (first.category() == QChar::Other_Format)
+        return true;
+    const Qt::KeyboardModifiers modifiers = key.modifiers();
+    if (modifiers == Qt::ControlModifier || modifiers == (Qt::ControlModifier | Qt::ShiftModifier))
+        return false;
+    return first.isPrint() || first.category() == QChar::Other_PrivateUse ||
+           (first.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
+}
+
+// Text from other programs: a CR LF pair is one line break; a CR alone stays a character.
+QString withLineBreaks(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return text;
+}
+
+QString exactTextOf(const QMimeData &data)
+{
+    const QByteArray units = data.data(TextView::exactTextType);
+    return QString(reinterpret_cast<const QChar *>(units.constData()),
+                   units.size() / qsizetype(sizeof(QChar)));
+}
+
+template <typename Edit> void reportingOutOfMemory(Edit edit)
+{
+    try {
+        edit();
+    } catch (const std::bad_alloc &) {
+        throw EOutOfMemory(QStringLiteral("Out of memory"));
+    }
+}
+
+QString withShortcut(const char *text, QKeySequence::StandardKey key)
+{
+    QString caption = QCoreApplication::translate("QWidgetTextControl", text);
+    const QKeySequence sequence(key);
+    if (!sequence.isEmpty())
+        caption += QLatin1Char('\t') + sequence.toString(QKeySequence::NativeText);
+    return caption;
+}
+
+} // namespace
+
+TextView::TextView(QWidget *parent)
+    : QAbstractScrollArea(parent)
+    , m_layouts(m_buffer)
+{
+    TextViewAccessible::install();
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    setInputMethodHints(Qt::ImhMultiLine);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setAcceptDrops(true);
+    m_layouts.setFont(font());
+    m_layouts.setMarkColor(palette().placeholderText().color());
+    m_buffer.setChangeListener([this](const TextBuffer::Change &change) { onTextChanged(change); });
+}
+
+void TextView::setBuffer(TextBuffer buffer)
+{
+    const qint64 oldLength = m_buffer.length();
+    m_buffer = std::move(buffer);
+    m_buffer.setChangeListener([this](const TextBuffer::Change &change) { onTextChanged(change); });
+    m_topPosition = 0;
+    onTextChanged({0, oldLength, m_buffer.length()});
+    setSelection(0, 0);
+}
+
+void TextView::setText(QStringView text)
+{
+    reportingOutOfMemory([&] { m_buffer.setText(text); });
+    setSelection(0, 0);
+}
+
+QString TextView::selectedText() const
+{
+    return m_buffer.text(selectionStart(), selectionEnd() - selectionStart());
+}
+
+void TextView::setSelection(qint64 anchor, qint64 position)
+{
+    const qint64 length = m_buffer.length();
+    const qint64 oldPosition = m_position;
+    const qint64 oldAnchor = m_anchor;
+    m_anchor = std::clamp<qint64>(anchor, 0, length);
+    m_position = std::clamp<qint64>(position, 0, length);
+    m_desiredX.reset();
+    m_buffer.closeUndoGroup();
+    restartBlinking();
+    ensureVisible(m_position);
+    notifyCaret(oldPosition, oldAnchor);
+}
+
+void TextView::cut()
+{
+    if (!hasSelection())
+        return;
+    copy();
+    deleteSelection();
+}
+
+void TextView::copy() const
+{
+    if (hasSelection())
+        QGuiApplication::clipboard()->setMimeData(mimeDataOfSelection());
+}
+
+void TextView::paste()
+{
+    if (const QMimeData *data = QGuiApplication::clipboard()->mimeData())
+        insertFromMimeData(*data);
+}
+
+void TextView::selectAll()
+{
+    setSelection(0, m_buffer.length());
+    updatePrimarySelection();
+}
+
+void TextView::deleteSelection()
+{
+    if (hasSelection())
+        replace(selectionStart(), selectionEnd(), {});
+}
+
+void TextView::undo()
+{
+    if (!m_buffer.canUndo())
+        return;
+    TextBuffer::Change change;
+    reportingOutOfMemory([&] { change = m_buffer.undo(); });
+    setSelection(change.position + change.inserted, change.position + change.inserted);
+}
+
+void TextView::redo()
+{
+    if (!m_buffer.canRedo())
+        return;
+    TextBuffer::Change change;
+    reportingOutOfMemory([&] { change = m_buffer.redo(); });
+    setSelection(change.position + change.inserted, change.position + change.inserted);
+}
+
+void TextView::replace(qint64 from, qint64 to, QStringView text, TextBuffer::EditKind kind)
+{
+    reportingOutOfMemory([&] {
+        if (QAccessible::isActive())
+            m_removedText = m_buffer.text(from, to - from);
+        m_buffer.replace(from, to - from, text, kind);
+    });
+    m_removedText.reset();
+    const qint64 oldPosition = m_position;
+    const qint64 oldAnchor = m_anchor;
+    m_position = m_anchor = from + text.size();
+    m_desiredX.reset();
+    restartBlinking();
+    ensureVisible(m_position);
+    notifyCaret(oldPosition, oldAnchor);
+}
+
+QString TextView::readableText(QString text)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar unit = text.at(i);
+        if (unit.isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (unit.isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
+// Keys
+
+bool TextView::event(QEvent *event)
+{
+    // The editor's own command keys are no shortcuts while it has the focus.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo) ||
+            key->matches(QKeySequence::Cut) || key->matches(QKeySequence::Copy) ||
+            key->matches(QKeySequence::Paste) || key->matches(QKeySequence::SelectAll) ||
+            key->matches(QKeySequence::Delete)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void TextView::keyPressEvent(QKeyEvent *event)
+{
+    if (moveByKey(*event) || editByKey(*event)) {
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // Any modifier still starts a new line: the file has no other kind of line break.
+        replace(selectionStart(), selectionEnd(), u"\n");
+    } else if (typesText(*event)) {
+        typeIn(event->text());
+    } else {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+bool TextView::moveByKey(const QKeyEvent &key)
+{
+    struct Binding {
+        QKeySequence::StandardKey move;
+        QKeySequence::StandardKey select;
+        Move how;
+    };
+    static constexpr Binding bindings[] = {
+        {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, Move::nextCharacter},
+        {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar,
+         Move::previousCharacter},
+        {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, Move::nextWord},
+        {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, Move::previousWord},
+        {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, Move::nextRow},
+        {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, Move::previousRow},
+        {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, Move::startOfRow},
+        {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, Move::endOfRow},
+        {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, Move::nextPage},
+        {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, Move::previousPage},
+        {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument,
+         Move::startOfText},
+        {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, Move::endOfText},
+    };
+    for (const Binding &binding : bindings) {
+        const bool select = key.matches(binding.select);
+        if (!select && !key.matches(binding.move))
+            continue;
+        const bool vertical = binding.how == Move::nextRow || binding.how == Move::previousRow ||
+                              binding.how == Move::nextPage || binding.how == Move::previousPage;
+        if (vertical && !m_desiredX)
+            m_desiredX = xOf(m_position);
+        const std::optional<qreal> keptX = vertical ? m_desiredX : std::nullopt;
+        if (binding.how == Move::nextPage || binding.how == Move::previousPage)
+            scrollByRows(binding.how == Move::nextPage ? rowsPerPage() : -rowsPerPage());
+        moveCaret(moved(m_position, binding.how), select);
+        m_desiredX = keptX;
+        updatePrimarySelection();
+        return true;
+    }
+    return false;
+}
+
+bool TextView::editByKey(const QKeyEvent &key)
+{
+    const bool plainBackspace =
+        key.key() == Qt::Key_Backspace && !(key.modifiers() & ~Qt::ShiftModifier);
+    if (plainBackspace)
+        deleteBesideCaret(Move::previousCharacter);
+    else if (key.matches(QKeySequence::Delete))
+        deleteBesideCaret(Move::nextCharacter);
+    else if (key.matches(QKeySequence::DeleteStartOfWord))
+        deleteBesideCaret(Move::previousWord);
+    else if (key.matches(QKeySequence::DeleteEndOfWord))
+        deleteBesideCaret(Move::nextWord);
+    else if (key.matches(QKeySequence::Undo))
+        undo();
+    else if (key.matches(QKeySequence::Redo))
+        redo();
+    else if (key.matches(QKeySequence::Cut))
+        cut();
+    else if (key.matches(QKeySequence::Copy))
+        copy();
+    else if (key.matches(QKeySequence::Paste))
+        paste();
+    else if (key.matches(QKeySequence::SelectAll))
+        selectAll();
+    else
+        return key.key() == Qt::Key_Insert;
+    return true;
+}
+
+void TextView::moveCaret(qint64 position, bool keepAnchor)
+{
+    setSelection(keepAnchor ? m_anchor : position, position);
+}
+
+void TextView::typeIn(const QString &text)
+{
+    replace(selectionStart(), selectionEnd(), text,
+            hasSelection() ? TextBuffer::EditKind::other : TextBuffer::EditKind::typing);
+}
+
+// Backspace takes one unit, or the pair of a character outside the first plane, as the platform
+// editor does; the other deletions take what the caret would move over.
+void TextView::deleteBesideCaret(Move move)
+{
+    if (hasSelection()) {
+        deleteSelection();
+        return;
+    }
+    qint64 other = moved(m_position, move);
+    if (move == Move::previousCharacter && m_position > 0) {
+        other = m_position - 1;
+        if (other > 0 && QChar::isLowSurrogate(m_buffer.unitAt(other)) &&
+            QChar::isHighSurrogate(m_buffer.unitAt(other - 1)))
+            --other;
+    }
+    if (other == m_position)
+        return;
+    const bool singleCharacter = move == Move::previousCharacter || move == Move::nextCharacter;
+    replace(std::min(other, m_position), std::max(other, m_position), {},
+            singleCharacter ? TextBuffer::EditKind::typing : TextBuffer::EditKind::other);
+}
+
+qint64 TextView::moved(qint64 from, Move move) const
+{
+    const qint64 length = m_buffer.length();
+    const TextRow row = m_layouts.rowOf(from);
+    const auto segment = m_layouts.segment(row.line, row.segment);
+    const int column = int(from - segment->position);
+    // Only a line's last segment holds the position at its end: the caret is then before the
+    // line break, and a step forward goes over it.
+    const bool segmentStart = column == 0;
+    const bool segmentEnd = column == segment->length;
+    switch (move) {
+    case Move::nextCharacter:
+    case Move::nextWord:
+        if (segmentEnd)
+            return std::min(length, from + 1);
+        return segment->position +
+               segment->layout.nextCursorPosition(column, move == Move::nextWord
+                                                              ? QTextLayout::SkipWords
+                                                              : QTextLayout::SkipCharacters);
+    case Move::previousCharacter:
+    case Move::previousWord:
+        if (segmentStart)
+            return std::max<qint64>(0, from - 1);
+        return segment->position +
+               segment->layout.previousCursorPosition(column, move == Move::previousWord
+                                                                  ? QTextLayout::SkipWords
+                                                                  : QTextLayout::SkipCharacters);
+    case Move::nextRow:
+        return verticallyMoved(from, 1);
+    case Move::previousRow:
+        return verticallyMoved(from, -1);
+    case Move::nextPage:
+        return verticallyMoved(from, rowsPerPage());
+    case Move::previousPage:
+        return verticallyMoved(from, -rowsPerPage());
+    case Move::startOfRow:
+        return segment->position + segment->layout.lineAt(row.row).textStart();
+    case Move::endOfRow: {
+        const QTextLine shown = segment->layout.lineAt(row.row);
+        qint64 end = shown.textStart() + shown.textLength();
+        // A wrapped row ends before the white space it was broken at, so that the caret stays on
+        // the row instead of going to the start of the next one.
+        const bool lastOfLine = row.row == segment->rowCount() - 1 &&
+                                row.segment == m_layouts.segmentCount(row.line) - 1;
+        if (!lastOfLine && end > shown.textStart() &&
+            QChar::isSpace(segment->layout.text().at(int(end - 1)).unicode()))
+            --end;
+        return segment->position + end;
+    }
+    case Move::startOfText:
+        return 0;
+    case Move::endOfText:
+        return length;
+    }
+    return from;
+}
+
+qint64 TextView::verticallyMoved(qint64 from, int rows) const
+{
+    TextRow row = m_layouts.rowOf(from);
+    const qreal x = m_desiredX.value_or(xOf(from));
+    for (; rows > 0 && m_layouts.nextRow(row); --rows) {
+    }
+    for (; rows < 0 && m_layouts.previousRow(row); ++rows) {
+    }
+    if (rows > 0)
+        return m_buffer.length();
+    if (rows < 0)
+        return 0;
+    const auto segment = m_layouts.segment(row.line, row.segment);
+    const QTextLine shown = segment->layout.lineAt(row.row);
+    qint64 column = shown.xToCursor(x);
+    // The end of a wrapped row is the start of the next: stay before its last character.
+    const bool lastRow = row.row == segment->rowCount() - 1;
+    if (!lastRow && column >= shown.textStart() + shown.textLength())
+        column = shown.textStart() + shown.textLength() - 1;
+    return segment->position + column;
+}
+
+qreal TextView::xOf(qint64 position) const
+{
+    const TextRow row = m_layouts.rowOf(position);
+    const auto segment = m_layouts.segment(row.line, row.segment);
+    return segment->layout.lineAt(row.row).cursorToX(int(position - segment->position));
+}
+
+int TextView::rowsPerPage() const
+{
+    return std::max(1, int(textHeight() / QFontMetricsF(font()).height()));
+}
+
+// Clipboard
+
+QMimeData *TextView::mimeDataOfSelection() const
+{
+    const QString text = selectedText();
+    auto *data = new QMimeData;
+    data->setText(readableText(text));
+    data->setData(exactTextType, QByteArray(reinterpret_cast<const char *>(text.constData()),
+                                            text.size() * qsizetype(sizeof(QChar))));
+    return data;
+}
+
+void TextView::insertFromMimeData(const QMimeData &source)
+{
+    QString text;
+    if (source.hasFormat(exactTextType))
+        text = exactTextOf(source);
+    else if (source.hasText())
+        text = withLineBreaks(source.text());
+    else
+        return;
+    replace(selectionStart(), selectionEnd(), text);
+}
+
+void TextView::updatePrimarySelection() const
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (hasSelection() && clipboard->supportsSelection())
+        clipboard->setMimeData(mimeDataOfSelection(), QClipboard::Selection);
+}
+
+// Layout and scrolling
+
+void TextView::onTextChanged(const TextBuffer::Change &change)
+{
+    const qint64 changedLine = m_buffer.lineAt(std::min(change.position, m_buffer.length()));
+    // A change can join the line to the one before it.
+    m_layouts.forgetFrom(std::max<qint64>(0, changedLine - 1));
+    m_lastPageTop.reset();
+    qint64 top = m_topPosition;
+    if (change.position < top)
+        top = std::max(change.position, top - change.removed + change.inserted);
+    setTop(m_layouts.rowOf(std::min(top, m_buffer.length())));
+    const bool addressable = change.position + std::max(change.removed, change.inserted) <= INT_MAX;
+    if (QAccessible::isActive() && addressable) {
+        const int at = int(change.position);
+        if (change.removed > 0) {
+            const QString removed =
+                m_removedText.value_or(QString(qsizetype(change.removed), QLatin1Char(' ')));
+            QAccessibleTextRemoveEvent removal(this, at, readableText(removed));
+            QAccessible::updateAccessibility(&removal);
+        }
+        if (change.inserted > 0) {
+            QAccessibleTextInsertEvent insertion(
+                this, at, readableText(m_buffer.text(change.position, change.inserted)));
+            QAccessible::updateAccessibility(&insertion);
+        }
+    }
+    updateScrollBar();
+    viewport()->update();
+}
+
+void TextView::relayOut()
+{
+    m_layouts.setFont(font());
+    m_layouts.setMarkColor(palette().placeholderText().color());
+    m_layouts.setWidth(viewport()->width() - 2 * margin);
+    m_lastPageTop.reset();
+    setTop(m_layouts.rowOf(m_topPosition));
+    updateScrollBar();
+    viewport()->update();
+}
+
+qreal TextView::rowHeight(const TextRow &row) const
+{
+    return m_layouts.segment(row.line, row.segment)->layout.lineAt(row.row).height();
+}
+
+qreal TextView::textHeight() const
+{
+    return viewport()->height() - 2 * margin;
+}
+
+qint64 TextView::positionOf(const TextRow &row) const
+{
+    const qint64 line = std::min(row.line, m_buffer.lineCount() - 1);
+    if (line != row.line || row.segment >= m_layouts.segmentCount(line))
+        return m_buffer.lineStart(line);
+    const auto segment = m_layouts.segment(line, row.segment);
+    const QTextLine shown = segment->layout.lineAt(std::min(row.row, segment->rowCount() - 1));
+    return segment->position + shown.textStart();
+}
+
+bool TextView::rowBefore(const TextRow &a, const TextRow &b) const
+{
+    if (a.line != b.line)
+        return a.line < b.line;
+    if (a.segment != b.segment)
+        return a.segment < b.segment;
+    return a.row < b.row;
+}
+
+// The top row when the last row of the text is at the bottom of the view.
+TextRow TextView::lastPageTop() const
+{
+    if (m_lastPageTop)
+        return *m_lastPageTop;
+    TextRow row = m_layouts.lastRow();
+    qreal height = rowHeight(row);
+    TextRow above = row;
+    while (m_layouts.previousRow(above)) {
+        height += rowHeight(above);
+        if (height > textHeight())
+            break;
+        row = above;
+    }
+    m_lastPageTop = row;
+    return row;
+}
+
+void TextView::setTop(const TextRow &top)
+{
+    m_top = top;
+    m_topPosition = positionOf(top);
+}
+
+void TextView::scrollToRow(TextRow top)
+{
+    const TextRow last = lastPageTop();
+    setTop(rowBefore(last, top) ? last : top);
+    updateScrollBar();
+    viewport()->update();
+}
+
+void TextView::scrollByRows(int rows)
+{
+    TextRow top = m_top;
+    for (; rows > 0 && m_layouts.nextRow(top); --rows) {
+        if (top == lastPageTop())
+            break;
+    }
+    for (; rows < 0 && m_layouts.previousRow(top); ++rows) {
+    }
+    scrollToRow(top);
+}
+
+void TextView::ensureVisible(qint64 position)
+{
+    const TextRow caret = m_layouts.rowOf(position);
+    if (rowBefore(caret, m_top)) {
+        scrollToRow(caret);
+        return;
+    }
+    // Walk down from the top as far as the view reaches; a caret further away is shown at the
+    // bottom, found by walking up from it.
+    TextRow row = m_top;
+    qreal bottom = rowHeight(row);
+    while (row != caret && bottom <= textHeight() && m_layouts.nextRow(row))
+        bottom += rowHeight(row);
+    if (row == caret && bottom <= textHeight()) {
+        viewport()->update();
+        return;
+    }
+    TextRow top = caret;
+    qreal height = rowHeight(top);
+    for (TextRow above = top; m_layouts.previousRow(above);) {
+        height += rowHeight(above);
+        if (height > textHeight())
+            break;
+        top = above;
+    }
+    scrollToRow(top);
+}
+
+void TextView::updateScrollBar()
+{
+    QScrollBar *bar = verticalScrollBar();
+    const TextRow last = lastPageTop();
+    const bool fits = last == TextRow();
+    const QFontMetricsF metrics(font());
+    const qreal rowsShown = std::max<qreal>(1, textHeight() / metrics.height());
+    const qreal unitsPerRow =
+        std::max<qreal>(1, (viewport()->width() - 2 * margin) / metrics.averageCharWidth());
+    const qreal rows = qreal(m_buffer.lineCount()) + qreal(m_buffer.length()) / unitsPerRow;
+    const int maximum = fits ? 0 : int(std::clamp<qreal>(rows - rowsShown, 1, INT_MAX / 2));
+    int value = 0;
+    if (m_top == last) {
+        value = maximum;
+    } else if (m_top != TextRow()) {
+        const qreal fraction =
+            qreal(positionOf(m_top)) / qreal(std::max<qint64>(1, positionOf(last)));
+        value = std::clamp(int(std::lround(fraction * maximum)), 1, std::max(1, maximum - 1));
+    }
+    m_syncingScrollBar = true;
+    bar->setPageStep(int(rowsShown));
+    bar->setSingleStep(1);
+    bar->setRange(0, maximum);
+    bar->setValue(value);
+    m_syncingScrollBar = false;
+}
+
+void TextView::scrollContentsBy(int, int)
+{
+    if (m_syncingScrollBar)
+        return;
+    const QScrollBar *bar = verticalScrollBar();
+    const int value = bar->value();
+    TextRow top;
+    if (value >= bar->maximum()) {
+        top = lastPageTop();
+    } else if (value > 0) {
+        const qreal fraction = qreal(value) / qreal(bar->maximum());
+        const qint64 end = positionOf(lastPageTop());
+        top = m_layouts.rowOf(std::min(end, qint64(std::llround(fraction * qreal(end)))));
+    }
+    // The bar already shows where the user put it; only the rows follow.
+    setTop(rowBefore(lastPageTop(), top) ? lastPageTop() : top);
+    viewport()->update();
+}
+
+void TextView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    relayOut();
+}
+
+void TextView::changeEvent(QEvent *event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange)
+        relayOut();
+}
+
+// Painting
+
+void TextView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(viewport());
+    painter.setPen(palette().text().color());
+    const QPalette::ColorGroup group =
+        hasFocus() && isActiveWindow() ? QPalette::Active : QPalette::Inactive;
+    QTextCharFormat selected;
+    selected.setBackground(palette().brush(group, QPalette::Highlight));
+    selected.setForeground(palette().brush(group, QPalette::HighlightedText));
+    const qint64 selectionFrom = selectionStart();
+    const qint64 selectionTo = selectionEnd();
+    const bool caretShown = hasFocus() && m_caretShown && m_preeditCaretShown;
+    const qreal bottom = viewport()->height();
+    const qint64 lineCount = m_buffer.lineCount();
+
+    TextRow row = m_top;
+    qreal y = margin;
+    while (y < bottom) {
+        const auto segment = m_layouts.segment(row.line, row.segment);
+        const QTextLayout &layout = segment->layout;
+        const QPointF offset(margin, y - layout.lineAt(row.row).y());
+        const qint64 from = segment->position;
+        const bool lastOfLine = row.segment == m_layouts.segmentCount(row.line) - 1;
+        // The line break of a selected line shows as a selected space after the line.
+        const qint64 to = from + segment->length + (lastOfLine && row.line + 1 < lineCount);
+        QList<QTextLayout::FormatRange> selections;
+        if (selectionFrom < to && selectionTo > from) {
+            const qint64 start = std::max(selectionFrom, from);
+            selections.append(
+                {int(start - from), int(std::min(selectionTo, to) - start), selected});
+        }
+        painter.save();
+        // Rows of the segment above the top one stay hidden.
+        painter.setClipRect(QRectF(0, y, viewport()->width(), bottom - y));
+        layout.draw(&painter, offset, selections);
+        const qint64 column = m_position - from;
+        const bool caretHere =
+            column >= 0 && (column < segment->length || (column == segment->length && lastOfLine));
+        if (caretHere && caretShown)
+            layout.drawCursor(&painter, offset, int(column) + m_preeditCaret, 1);
+        const qint64 dropColumn = m_dropPosition - from;
+        if (m_dropPosition >= 0 && dropColumn >= 0 && dropColumn <= segment->length)
+            layout.drawCursor(&painter, offset, int(dropColumn), 1);
+        painter.restore();
+        y = offset.y() + layout.boundingRect().bottom();
+        if (!lastOfLine)
+            row = {row.line, row.segment + 1, 0};
+        else if (row.line + 1 < lineCount)
+            row = {row.line + 1, 0, 0};
+        else
+            break;
+    }
+}
+
+QRect TextView::caretRect() const
+{
+    return rectOf(m_position, m_preeditCaret);
+}
+
+QRect TextView::positionRect(qint64 position) const
+{
+    return rectOf(position, 0);
+}
+
+QRect TextView::rectOf(qint64 position, int preeditShift) const
+{
+    const TextRow caret = m_layouts.rowOf(position);
+    qreal y = margin;
+    TextRow row = m_top;
+    if (rowBefore(caret, m_top)) {
+        while (row != caret && m_layouts.previousRow(row))
+            y -= rowHeight(row);
+    } else {
+        while (row != caret && y < viewport()->height()) {
+            const qreal height = rowHeight(row);
+            if (!m_layouts.nextRow(row))
+                break;
+            y += height;
+        }
+    }
+    const auto segment = m_layouts.segment(caret.line, caret.segment);
+    const QTextLine shown = segment->layout.lineAt(caret.row);
+    const qreal x = shown.cursorToX(int(position - segment->position) + preeditShift);
+    return QRect(QPoint(int(margin + x), int(y)), QSize(1, int(std::ceil(shown.height()))));
+}
+
+qint64 TextView::positionAt(const QPointF &point) const
+{
+    TextRow row = m_top;
+    qreal y = margin;
+    if (point.y() < margin)
+        return positionOf(m_top);
+    for (;;) {
+        const qreal height = rowHeight(row);
+        if (point.y() < y + height)
+            break;
+        TextRow next = row;
+        if (!m_layouts.nextRow(next))
+            break;
+        y += height;
+        row = next;
+    }
+    const auto segment = m_layouts.segment(row.line, row.segment);
+    const QTextLine shown = segment->layout.lineAt(row.row);
+    qint64 column = shown.xToCursor(point.x() - margin);
+    const bool lastRow = row.row == segment->rowCount() - 1;
+    if (!lastRow && column >= shown.textStart() + shown.textLength())
+        column = shown.textStart() + shown.textLength() - 1;
+    return segment->position + column;
+}
+
+// Mouse
+
+void TextView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const qint64 at = positionAt(event->position());
+    const bool inSelection = hasSelection() && at >= selectionStart() && at < selectionEnd();
+    if (inSelection && !(event->modifiers() & Qt::ShiftModifier)) {
+        m_dragStart = event->position().toPoint();
+        return;
+    }
+    m_selectingByMouse = true;
+    moveCaret(at, event->modifiers() & Qt::ShiftModifier);
+}
+
+void TextView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
+    m_mousePoint = event->position().toPoint();
+    if (m_dragStart) {
+        if ((m_mousePoint - *m_dragStart).manhattanLength() < QApplication::startDragDistance())
+            return;
+        m_dragStart.reset();
+        auto *drag = new QDrag(this);
+        drag->setMimeData(mimeDataOfSelection());
+        const qint64 from = selectionStart();
+        const qint64 to = selectionEnd();
+        if (drag->exec(Qt::CopyAction | Qt::MoveAction) == Qt::MoveAction)
+            replace(from, to, {});
+        return;
+    }
+    if (!m_selectingByMouse)
+        return;
+    const bool outside = !viewport()->rect().contains(m_mousePoint);
+    if (outside && !m_autoScroll.isActive())
+        m_autoScroll.start(autoScrollInterval, this);
+    else if (!outside)
+        m_autoScroll.stop();
+    moveCaret(positionAt(m_mousePoint), true);
+}
+
+void TextView::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_autoScroll.stop();
+    if (event->button() == Qt::MiddleButton) {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        if (!clipboard->supportsSelection())
+            return;
+        moveCaret(positionAt(event->position()), false);
+        if (const QMimeData *data = clipboard->mimeData(QClipboard::Selection))
+            insertFromMimeData(*data);
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (m_dragStart) {
+        m_dragStart.reset();
+        moveCaret(positionAt(event->position()), false);
+    }
+    m_selectingByMouse = false;
+    updatePrimarySelection();
+}
+
+void TextView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    selectWordAt(positionAt(event->position()));
+    m_selectingByMouse = false;
+    updatePrimarySelection();
+}
+
+void TextView::selectWordAt(qint64 position)
+{
+    const TextRow row = m_layouts.rowOf(position);
+    const auto segment = m_layouts.segment(row.line, row.segment);
+    const QString text = segment->layout.text();
+    QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
+    const int column = int(position - segment->position);
+    words.setPosition(column);
+    qsizetype start = words.isAtBoundary() ? column : words.toPreviousBoundary();
+    words.setPosition(column);
+    qsizetype end = words.toNextBoundary();
+    if (start < 0)
+        start = 0;
+    if (end < 0)
+        end = text.size();
+    setSelection(segment->position + start, segment->position + end);
+}
+
+void TextView::wheelEvent(QWheelEvent *event)
+{
+    const int steps = event->angleDelta().y() / QWheelEvent::DefaultDeltasPerStep;
+    if (steps == 0) {
+        event->ignore();
+        return;
+    }
+    scrollByRows(-steps * QApplication::wheelScrollLines());
+    event->accept();
+}
+
+void TextView::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == m_blink.timerId()) {
+        m_caretShown = !m_caretShown;
+        viewport()->update();
+    } else if (event->timerId() == m_autoScroll.timerId()) {
+        scrollByRows(m_mousePoint.y() < 0 ? -1 : m_mousePoint.y() >= viewport()->height() ? 1 : 0);
+        const qint64 at = positionAt(m_mousePoint);
+        setSelection(m_anchor, at);
+    } else {
+        QAbstractScrollArea::timerEvent(event);
+    }
+}
+
+// Menu
+
+QMenu *TextView::createContextMenu()
+{
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QMimeData *clipboard = QGuiApplication::clipboard()->mimeData();
+    const bool canPaste =
+        clipboard && (clipboard->hasText() || clipboard->hasFormat(exactTextType));
+    struct Item {
+        const char *text;
+        QKeySequence::StandardKey key;
+        bool enabled;
+        std::function<void()> command;
+    };
+    const Item items[] = {
+        {QT_TRANSLATE_NOOP("QWidgetTextControl", "&Undo"), QKeySequence::Undo, m_buffer.canUndo(),
+         [this] {
+             undo();
+         }},
+        {QT_TRANSLATE_NOOP("QWidgetTextControl", "&Redo"), QKeySequence::Redo, m_buffer.canRedo(),
+         [this] {
+             redo();
+         }},
+        {nullptr, QKeySequence::UnknownKey, false, {}},
+        {QT_TRANSLATE_NOOP("QWidgetTextControl", "Cu&t"), QKeySequence::Cut, hasSelection(),
+         [this] {
+             cut();
+         }},
+        {QT_TRANSLATE_NOOP("QWidgetTextControl", "&Copy"), QKeySequence::Copy, hasSelection(),
+         [this] {
+             copy();
+         }},
+        {QT_TRANSLATE_NOOP("QWidgetTextControl", "&Paste"), QKeySequence::Paste, canPaste,
+         [this] {
+             paste();
+         }},
+        {QT_TRANSLATE_NOOP("QWidgetTextControl", "Delete"), QKeySequence::UnknownKey,
+         hasSelection(),
+         [this] {
+             deleteSelection();
+         }},
+        {nullptr, QKeySequence::UnknownKey, false, {}},
+        {QT_TRANSLATE_NOOP("QWidgetTextControl", "Select All"), QKeySequence::SelectAll,
+         m_buffer.length() > 0,
+         [this] {
+             selectAll();
+         }},
+    };
+    for (const Item &item : items) {
+        if (!item.text) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction *action = menu->addAction(withShortcut(item.text, item.key));
+        action->setEnabled(item.enabled);
+        connect(action, &QAction::triggered, this, item.command);
+    }
+    return menu;
+}
+
+void TextView::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = createContextMenu();
+    const QPoint at = event->reason() == QContextMenuEvent::Keyboard
+                          ? viewport()->mapToGlobal(caretRect().bottomLeft())
+                          : event->globalPos();
+    menu->popup(at);
+}
+
+// Drag and drop
+
+void TextView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasText() || event->mimeData()->hasFormat(exactTextType))
+        event->acceptProposedAction();
+}
+
+void TextView::dragMoveEvent(QDragMoveEvent *event)
+{
+    m_dropPosition = positionAt(event->position());
+    event->acceptProposedAction();
+    viewport()->update();
+}
+
+void TextView::dragLeaveEvent(QDragLeaveEvent *)
+{
+    m_dropPosition = -1;
+    viewport()->update();
+}
+
+void TextView::dropEvent(QDropEvent *event)
+{
+    m_dropPosition = -1;
+    qint64 at = positionAt(event->position());
+    const bool fromHere = event->source() == this;
+    if (fromHere && at >= selectionStart() && at <= selectionEnd()) {
+        event->ignore();
+        viewport()->update();
+        return;
+    }
+    event->acceptProposedAction();
+    if (fromHere && event->dropAction() == Qt::MoveAction) {
+        // The drag's own side then leaves the text alone: the move is done here.
+        event->setDropAction(Qt::CopyAction);
+        const qint64 from = selectionStart();
+        const qint64 to = selectionEnd();
+        const QString moving = selectedText();
+        replace(from, to, {});
+        if (at > to)
+            at -= to - from;
+        setSelection(at, at);
+        replace(at, at, moving);
+        setSelection(at, at + moving.size());
+        return;
+    }
+    setSelection(at, at);
+    const qint64 start = m_position;
+    insertFromMimeData(*event->mimeData());
+    setSelection(start, m_position);
+}
+
+// Focus, caret and input method
+
+void TextView::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    restartBlinking();
+}
+
+void TextView::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    m_blink.stop();
+    m_buffer.closeUndoGroup();
+    viewport()->update();
+}
+
+void TextView::restartBlinking()
+{
+    m_caretShown = true;
+    const int period = QGuiApplication::styleHints()->cursorFlashTime() / 2;
+    if (hasFocus() && period > 0)
+        m_blink.start(period, this);
+    else
+        m_blink.stop();
+    viewport()->update();
+}
+
+void TextView::notifyCaret(qint64 oldPosition, qint64 oldAnchor)
+{
+    QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
+    if (!QAccessible::isActive() || m_position > INT_MAX || m_anchor > INT_MAX)
+        return;
+    if (m_position != oldPosition) {
+        QAccessibleTextCursorEvent moved(this, int(m_position));
+        QAccessible::updateAccessibility(&moved);
+    }
+    if (m_position != oldPosition || m_anchor != oldAnchor) {
+        QAccessibleTextSelectionEvent selection(this, int(selectionStart()), int(selectionEnd()));
+        QAccessible::updateAccessibility(&selection);
+    }
+}
+
+void TextView::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
+        qint64 from = selectionStart();
+        qint64 to = selectionEnd();
+        if (event->replacementLength() > 0 && !hasSelection()) {
+            from = std::clamp<qint64>(m_position + event->replacementStart(), 0, m_buffer.length());
+            to = std::clamp<qint64>(from + event->replacementLength(), from, m_buffer.length());
+        }
+        replace(from, to, event->commitString(), TextBuffer::EditKind::typing);
+    } else if (!event->preeditString().isEmpty() && hasSelection()) {
+        replace(selectionStart(), selectionEnd(), {});
+    }
+    QList<QTextLayout::FormatRange> formats;
+    m_preeditCaret = 0;
+    m_preeditCaretShown = true;
+    for (const QInputMethodEvent::Attribute &attribute : event->attributes()) {
+        if (attribute.type == QInputMethodEvent::TextFormat) {
+            const QTextCharFormat format = attribute.value.value<QTextFormat>().toCharFormat();
+            if (format.isValid())
+                formats.append({attribute.start, attribute.length, format});
+        } else if (attribute.type == QInputMethodEvent::Cursor) {
+            m_preeditCaret = attribute.start;
+            m_preeditCaretShown = attribute.length != 0;
+        } else if (attribute.type == QInputMethodEvent::Selection &&
+                   event->preeditString().isEmpty()) {
+            const qint64 from = surroundingStart();
+            setSelection(from + attribute.start, from + attribute.start + attribute.length);
+        }
+    }
+    m_preedit = event->preeditString();
+    if (m_preedit.isEmpty())
+        m_preeditCaret = 0;
+    m_layouts.setPreedit(m_position, m_preedit, formats);
+    m_lastPageTop.reset();
+    ensureVisible(m_position);
+    viewport()->update();
+    event->accept();
+}
+
+QVariant TextView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    const qint64 from = surroundingStart();
+    const qint64 to = surroundingEnd();
+    switch (query) {
+    case Qt::ImEnabled:
+        return true;
+    case Qt::ImHints:
+        return int(inputMethodHints());
+    case Qt::ImFont:
+        return font();
+    case Qt::ImCursorRectangle:
+        return QRectF(caretRect().translated(viewport()->pos()));
+    case Qt::ImAnchorRectangle:
+        return QRectF(caretRect().translated(viewport()->pos()));
+    case Qt::ImCursorPosition:
+        return int(m_position - from);
+    case Qt::ImAnchorPosition:
+        return int(std::clamp(m_anchor, from, to) - from);
+    case Qt::ImSurroundingText:
+        return m_buffer.text(from, to - from);
+    case Qt::ImTextBeforeCursor:
+        return m_buffer.text(from, m_position - from);
+    case Qt::ImTextAfterCursor:
+        return m_buffer.text(m_position, to - m_position);
+    case Qt::ImCurrentSelection:
+        return m_buffer.text(std::clamp(selectionStart(), from, to),
+                             std::clamp(selectionEnd(), from, to) -
+                                 std::clamp(selectionStart(), from, to));
+    case Qt::ImAbsolutePosition:
+        return qlonglong(m_position);
+    case Qt::ImMaximumTextLength:
+        return QVariant();
+    default:
+        return QAbstractScrollArea::inputMethodQuery(query);
+    }
+}
+
+// The input method sees the caret's line, or a stretch of it around the caret on a long one, as
+// it never needs more; its positions count from the start of that stretch.
+qint64 TextView::surroundingStart() const
+{
+    const qint64 lineStart = m_buffer.lineStart(m_buffer.lineAt(m_position));
+    return std::max(lineStart, m_position - surroundingReach);
+}
+
+qint64 TextView::surroundingEnd() const
+{
+    const qint64 line = m_buffer.lineAt(m_position);
+    const qint64 lineEnd = m_buffer.lineStart(line) + m_buffer.lineLength(line);
+    return std::min(lineEnd, m_position + surroundingReach);
+}

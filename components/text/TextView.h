@@ -1,0 +1,163 @@
+#pragma once
+
+#include "TextBuffer.h"
+#include "TextLayoutCache.h"
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+
+#include <algorithm>
+#include <optional>
+
+class QMenu;
+class QMimeData;
+
+// A plain-text editor over a TextBuffer: it lays out only the rows it shows, wraps them at its
+// width and draws the caret, the selection and the input method's text in place. Keys, mouse,
+// clipboard, drag and drop and assistive technology act as on the platform's own text editor.
+//
+// The vertical scroll bar maps its value to a position in the text, so it needs no count of the
+// rows of the whole text, which for a large file would mean laying out all of it: its top is
+// the start and its bottom is the last screenful, so the end is always reached.
+class TextView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit TextView(QWidget *parent = nullptr);
+
+    static constexpr int margin = 3;
+    // The text on the clipboard exactly, beside the plain text that other programs read.
+    static inline const QString exactTextType = QStringLiteral("application/x-tmemo-text");
+
+    const TextBuffer &buffer() const { return m_buffer; }
+    // Takes over the whole text; the caret goes to the start.
+    void setBuffer(TextBuffer buffer);
+    void setText(QStringView text);
+
+    qint64 position() const { return m_position; }
+    qint64 anchor() const { return m_anchor; }
+    bool hasSelection() const { return m_position != m_anchor; }
+    qint64 selectionStart() const { return std::min(m_position, m_anchor); }
+    qint64 selectionEnd() const { return std::max(m_position, m_anchor); }
+    QString selectedText() const;
+    // Marks from anchor to position, with the caret at position, and shows it.
+    void setSelection(qint64 anchor, qint64 position);
+
+    void cut();
+    void copy() const;
+    void paste();
+    void selectAll();
+    void deleteSelection();
+    void undo();
+    void redo();
+
+    // Replaces from `from` to `to` by text as one step of undo; the caret goes after it.
+    void replace(qint64 from, qint64 to, QStringView text,
+                 TextBuffer::EditKind kind = TextBuffer::EditKind::other);
+
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    // The rectangle of the caret, or of a caret at position, in the coordinates of the viewport.
+    QRect caretRect() const;
+    QRect positionRect(qint64 position) const;
+    // Scrolls as little as it takes to show position.
+    void ensureVisible(qint64 position);
+    // The position under a point of the viewport.
+    qint64 positionAt(const QPointF &point) const;
+    // The text as assistive technology reads it: a lone surrogate is U+FFFD.
+    static QString readableText(QString text);
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    enum class Move {
+        nextCharacter,
+        previousCharacter,
+        nextWord,
+        previousWord,
+        nextRow,
+        previousRow,
+        startOfRow,
+        endOfRow,
+        nextPage,
+        previousPage,
+        startOfText,
+        endOfText,
+    };
+
+    bool moveByKey(const QKeyEvent &key);
+    bool editByKey(const QKeyEvent &key);
+    qint64 moved(qint64 from, Move move) const;
+    qint64 verticallyMoved(qint64 from, int rows) const;
+    qreal xOf(qint64 position) const;
+    int rowsPerPage() const;
+    void moveCaret(qint64 position, bool keepAnchor);
+    void typeIn(const QString &text);
+    void deleteBesideCaret(Move move);
+    void insertFromMimeData(const QMimeData &source);
+    QMimeData *mimeDataOfSelection() const;
+    QMenu *createContextMenu();
+    void selectWordAt(qint64 position);
+    void updatePrimarySelection() const;
+
+    void onTextChanged(const TextBuffer::Change &change);
+    void relayOut();
+    qreal rowHeight(const TextRow &row) const;
+    qreal textHeight() const;
+    qint64 positionOf(const TextRow &row) const;
+    bool rowBefore(const TextRow &a, const TextRow &b) const;
+    TextRow lastPageTop() const;
+    void setTop(const TextRow &top);
+    void scrollToRow(TextRow top);
+    void scrollByRows(int rows);
+    QRect rectOf(qint64 position, int preeditShift) const;
+    void updateScrollBar();
+    void restartBlinking();
+    void notifyCaret(qint64 oldPosition, qint64 oldAnchor);
+    qint64 surroundingStart() const;
+    qint64 surroundingEnd() const;
+
+    TextBuffer m_buffer;
+    TextLayoutCache m_layouts;
+    qint64 m_position = 0;
+    qint64 m_anchor = 0;
+    // The x to keep while moving up and down through rows, or none.
+    std::optional<qreal> m_desiredX;
+    TextRow m_top;
+    // Where the top row starts, kept across changes of the layout.
+    qint64 m_topPosition = 0;
+    mutable std::optional<TextRow> m_lastPageTop;
+    bool m_syncingScrollBar = false;
+
+    bool m_caretShown = true;
+    QBasicTimer m_blink;
+    QBasicTimer m_autoScroll;
+    QPoint m_mousePoint;
+    bool m_selectingByMouse = false;
+    std::optional<QPoint> m_dragStart;
+    qint64 m_dropPosition = -1;
+
+    QString m_preedit;
+    int m_preeditCaret = 0;
+    bool m_preeditCaretShown = true;
+    // What the edit in progress removes, for assistive technology.
+    std::optional<QString> m_removedText;
+};

@@ -1,0 +1,654 @@
+#include "TestSupport.h"
+#include "TextView.h"
+
+#include <QAccessible>
+#include <QAccessibleEvent>
+#include <QClipboard>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+// A caret position with its anchor, for tables.
+struct Marked {
+    qint64 anchor;
+    qint64 position;
+    bool operator==(const Marked &other) const
+    {
+        return anchor == other.anchor && position == other.position;
+    }
+};
+
+char *toString(const Marked &marked)
+{
+    return QTest::toString(QStringLiteral("%1..%2").arg(marked.anchor).arg(marked.position));
+}
+
+QStringList keys(std::initializer_list<const char *> names)
+{
+    QStringList list;
+    for (const char *name : names)
+        list.append(QString::fromUtf8(name));
+    return list;
+}
+
+// Types each item: "=text" as typed characters, anything else as a key sequence.
+void press(const QStringList &keys)
+{
+    for (const QString &key : keys) {
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        if (key.startsWith(QLatin1Char('='))) {
+            QTest::keyClicks(focused, key.mid(1));
+            continue;
+        }
+        const QKeySequence sequence = QKeySequence::fromString(key);
+        QVERIFY2(!sequence.isEmpty(), qPrintable(key));
+        for (int i = 0; i < sequence.count(); ++i)
+            QTest::keyClick(focused, sequence[i].key(), sequence[i].keyboardModifiers());
+    }
+}
+
+void press(std::initializer_list<const char *> names)
+{
+    press(keys(names));
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Marked)
+
+class TestTextView : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void caretMovesThroughWrappedRows_data();
+    void caretMovesThroughWrappedRows();
+    void keysEdit_data();
+    void keysEdit();
+    void tabIsNotTyped();
+    void typedRunsUndoAsOne();
+    void mouseSelects_data();
+    void mouseSelects();
+    void dragBeyondTheEdgeScrolls();
+    void wrapNeverBreaksTheText();
+    void scrollingReachesTheEnd();
+    void draggingTheThumbNeverGoesBack();
+    void longLineWithoutSpaces();
+    void longLineBreaksAtItsSpaces();
+    void oddUnitsAreShownAsMarks_data();
+    void oddUnitsAreShownAsMarks();
+    void copyAndPasteKeepTheExactText();
+    void pastedPlainTextTakesCrLfAsLineBreak();
+    void dropInsertsText();
+    void contextMenuOffersTheEditCommands();
+    void selectionColoursFollowTheFocus();
+    void inputMethodPreeditAndCommit();
+    void accessibleText();
+
+private:
+    void fitColumns(int columns, int rows);
+    QPoint pointOf(int row, qreal column) const;
+
+    std::unique_ptr<TextView> m_view;
+};
+
+void TestTextView::init()
+{
+    m_view = std::make_unique<TextView>();
+    m_view->setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 10));
+    m_view->resize(265, 207);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+    QCOMPARE(QApplication::focusWidget(), m_view.get());
+}
+
+void TestTextView::cleanup()
+{
+    m_view.reset();
+    QGuiApplication::clipboard()->clear();
+    QCOMPARE(QApplication::topLevelWidgets().size(), 0);
+}
+
+// Makes exactly `columns` characters fit a row, and the view `rows` rows high.
+void TestTextView::fitColumns(int columns, int rows)
+{
+    const QFontMetricsF metrics(m_view->font());
+    const int width = int(2 * TextView::margin + (columns + 0.5) * metrics.horizontalAdvance(u'x'));
+    const int height = int(2 * TextView::margin + (rows + 0.5) * metrics.height());
+    // The scroll bar comes and goes with the height: size twice.
+    for (int i = 0; i < 2; ++i) {
+        m_view->resize(m_view->width() - m_view->viewport()->width() + width,
+                       m_view->height() - m_view->viewport()->height() + height);
+        QApplication::processEvents();
+    }
+    QCOMPARE(m_view->viewport()->width(), width);
+}
+
+// A point inside the left half of the character at column of row, counted from the top.
+QPoint TestTextView::pointOf(int row, qreal column) const
+{
+    const QFontMetricsF metrics(m_view->font());
+    return QPoint(int(TextView::margin + (column + 0.25) * metrics.horizontalAdvance(u'x')),
+                  int(TextView::margin + (row + 0.5) * metrics.height()));
+}
+
+// Ten characters to a row: "aaaa bbbb " | "cccc dddd" / "xy" / "0123456789" | "012345".
+void TestTextView::caretMovesThroughWrappedRows_data()
+{
+    QTest::addColumn<qint64>("start");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<Marked>("expected");
+
+    QTest::newRow("right") << 0LL << keys({"Right"}) << Marked{1, 1};
+    QTest::newRow("right over the line break") << 19LL << keys({"Right"}) << Marked{20, 20};
+    QTest::newRow("left over the line break") << 20LL << keys({"Left"}) << Marked{19, 19};
+    QTest::newRow("down into a wrapped row") << 1LL << keys({"Down"}) << Marked{11, 11};
+    QTest::newRow("up from a wrapped row") << 11LL << keys({"Up"}) << Marked{1, 1};
+    QTest::newRow("down keeps the column past a short line")
+        << 14LL << keys({"Down", "Down"}) << Marked{27, 27};
+    QTest::newRow("down on the last row goes to the end")
+        << 35LL << keys({"Down"}) << Marked{39, 39};
+    QTest::newRow("up on the first row goes to the start") << 3LL << keys({"Up"}) << Marked{0, 0};
+    QTest::newRow("home goes to the start of the row") << 12LL << keys({"Home"}) << Marked{10, 10};
+    QTest::newRow("end stops before the space the row broke at")
+        << 0LL << keys({"End"}) << Marked{9, 9};
+    QTest::newRow("end of the line's last row") << 10LL << keys({"End"}) << Marked{19, 19};
+    QTest::newRow("word right") << 0LL << keys({"Ctrl+Right"}) << Marked{5, 5};
+    QTest::newRow("word left") << 7LL << keys({"Ctrl+Left"}) << Marked{5, 5};
+    QTest::newRow("word right at the end of a line")
+        << 19LL << keys({"Ctrl+Right"}) << Marked{20, 20};
+    QTest::newRow("start of text") << 30LL << keys({"Ctrl+Home"}) << Marked{0, 0};
+    QTest::newRow("end of text") << 3LL << keys({"Ctrl+End"}) << Marked{39, 39};
+    QTest::newRow("page down") << 1LL << keys({"PgDown"}) << Marked{39, 39};
+    QTest::newRow("page up") << 30LL << keys({"PgUp"}) << Marked{0, 0};
+    QTest::newRow("select right") << 2LL << keys({"Shift+Right", "Shift+Right"}) << Marked{2, 4};
+    QTest::newRow("select down") << 2LL << keys({"Shift+Down"}) << Marked{2, 12};
+    QTest::newRow("select a word back") << 9LL << keys({"Ctrl+Shift+Left"}) << Marked{9, 5};
+    QTest::newRow("select to the end") << 20LL << keys({"Ctrl+Shift+End"}) << Marked{20, 39};
+    QTest::newRow("moving drops the selection")
+        << 2LL << keys({"Shift+Right", "Right"}) << Marked{4, 4};
+}
+
+void TestTextView::caretMovesThroughWrappedRows()
+{
+    QFETCH(qint64, start);
+    QFETCH(QStringList, keys);
+    QFETCH(Marked, expected);
+
+    m_view->setText(u"aaaa bbbb cccc dddd\nxy\n0123456789012345");
+    fitColumns(10, 8);
+    m_view->setSelection(start, start);
+    press(keys);
+    QCOMPARE((Marked{m_view->anchor(), m_view->position()}), expected);
+}
+
+void TestTextView::keysEdit_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Marked>("marked");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<qint64>("caret");
+
+    const QString ab = QStringLiteral("ab");
+    for (const char *key : {"Return", "Enter", "Shift+Return", "Ctrl+Return", "Alt+Return",
+                            "Shift+Enter", "Ctrl+Shift+Return"}) {
+        QTest::addRow("%s starts a line", key)
+            << ab << Marked{1, 1} << keys({key}) << QStringLiteral("a\nb") << 2LL;
+    }
+    QTest::newRow("typing replaces the selection")
+        << QStringLiteral("abcd") << Marked{1, 3} << keys({"=xy"}) << QStringLiteral("axyd") << 3LL;
+    QTest::newRow("backspace") << ab << Marked{2, 2} << keys({"Backspace"}) << QStringLiteral("a")
+                               << 1LL;
+    QTest::newRow("backspace takes a pair whole")
+        << QStringLiteral("a\U0001F600") << Marked{3, 3} << keys({"Backspace"})
+        << QStringLiteral("a") << 1LL;
+    QTest::newRow("backspace joins lines")
+        << QStringLiteral("a\nb") << Marked{2, 2} << keys({"Backspace"}) << ab << 1LL;
+    QTest::newRow("delete") << ab << Marked{0, 0} << keys({"Del"}) << QStringLiteral("b") << 0LL;
+    QTest::newRow("delete the selection")
+        << QStringLiteral("abcd") << Marked{3, 1} << keys({"Del"}) << QStringLiteral("ad") << 1LL;
+    QTest::newRow("ctrl+backspace takes the word before")
+        << QStringLiteral("one two") << Marked{7, 7} << keys({"Ctrl+Backspace"})
+        << QStringLiteral("one ") << 4LL;
+    QTest::newRow("ctrl+del takes the word after")
+        << QStringLiteral("one two") << Marked{0, 0} << keys({"Ctrl+Del"}) << QStringLiteral("two")
+        << 0LL;
+    QTest::newRow("shift+del cuts, shift+insert pastes")
+        << QStringLiteral("abcd") << Marked{0, 2} << keys({"Shift+Del", "End", "Shift+Ins"})
+        << QStringLiteral("cdab") << 4LL;
+    QTest::newRow("ctrl+insert copies")
+        << QStringLiteral("abcd") << Marked{0, 2} << keys({"Ctrl+Ins", "End", "Shift+Ins"})
+        << QStringLiteral("abcdab") << 6LL;
+    QTest::newRow("ctrl+x, ctrl+v")
+        << QStringLiteral("abcd") << Marked{2, 4} << keys({"Ctrl+X", "Home", "Ctrl+V"})
+        << QStringLiteral("cdab") << 2LL;
+    QTest::newRow("insert alone changes nothing")
+        << ab << Marked{1, 1} << keys({"Ins", "=x"}) << QStringLiteral("axb") << 2LL;
+    QTest::newRow("ctrl+a selects all")
+        << ab << Marked{1, 1} << keys({"Ctrl+A", "=z"}) << QStringLiteral("z") << 1LL;
+    QTest::newRow("undo and redo") << ab << Marked{2, 2} << keys({"=cd", "Ctrl+Z", "Ctrl+Shift+Z"})
+                                   << QStringLiteral("abcd") << 4LL;
+    QTest::newRow("redo by ctrl+y")
+        << ab << Marked{2, 2} << keys({"=c", "Ctrl+Z", "Ctrl+Y"}) << QStringLiteral("abc") << 3LL;
+    QTest::newRow("ctrl with a letter types nothing")
+        << ab << Marked{1, 1} << keys({"Ctrl+Q", "Ctrl+Shift+K"}) << ab << 1LL;
+}
+
+void TestTextView::keysEdit()
+{
+    QFETCH(QString, text);
+    QFETCH(Marked, marked);
+    QFETCH(QStringList, keys);
+    QFETCH(QString, expected);
+    QFETCH(qint64, caret);
+
+    m_view->setText(text);
+    m_view->setSelection(marked.anchor, marked.position);
+    press(keys);
+    QCOMPARE(m_view->buffer().text(), expected);
+    QCOMPARE(m_view->position(), caret);
+}
+
+void TestTextView::tabIsNotTyped()
+{
+    m_view->setText(u"ab");
+    press({"Tab", "Shift+Tab"});
+    QCOMPARE(m_view->buffer().text(), u"ab");
+    QCOMPARE(QApplication::focusWidget(), m_view.get());
+}
+
+void TestTextView::typedRunsUndoAsOne()
+{
+    m_view->setText(u"x");
+    m_view->setSelection(1, 1);
+    press({"=one", "Return", "=two"});
+    press({"Ctrl+Z"});
+    QCOMPARE(m_view->buffer().text(), u"xone\n");
+    press({"Ctrl+Z"});
+    QCOMPARE(m_view->buffer().text(), u"xone");
+    press({"Ctrl+Z"});
+    QCOMPARE(m_view->buffer().text(), u"x");
+    QVERIFY(!m_view->buffer().canUndo());
+    press({"=a", "Left", "Right", "=b", "Ctrl+Z"});
+    QCOMPARE(m_view->buffer().text(), u"xa");
+}
+
+void TestTextView::mouseSelects_data()
+{
+    // Points as (column, row).
+    QTest::addColumn<QList<QPoint>>("path");
+    QTest::addColumn<bool>("shift");
+    QTest::addColumn<Marked>("expected");
+
+    // As above: row 0 "aaaa bbbb ", row 1 "cccc dddd", row 2 "xy", rows 3 and 4 the digits.
+    QTest::newRow("click") << QList<QPoint>{{2, 1}} << false << Marked{12, 12};
+    QTest::newRow("click after the end of a row")
+        << QList<QPoint>{{8, 2}} << false << Marked{22, 22};
+    QTest::newRow("click below the text") << QList<QPoint>{{3, 6}} << false << Marked{36, 36};
+    QTest::newRow("drag across rows")
+        << QList<QPoint>{{1, 0}, {3, 1}, {4, 3}} << false << Marked{1, 27};
+    QTest::newRow("drag backwards") << QList<QPoint>{{4, 3}, {2, 0}} << false << Marked{27, 2};
+    QTest::newRow("shift+click extends") << QList<QPoint>{{2, 4}} << true << Marked{5, 35};
+}
+
+void TestTextView::mouseSelects()
+{
+    QFETCH(QList<QPoint>, path);
+    QFETCH(bool, shift);
+    QFETCH(Marked, expected);
+
+    m_view->setText(u"aaaa bbbb cccc dddd\nxy\n0123456789012345");
+    fitColumns(10, 8);
+    m_view->setSelection(5, 5);
+    QWidget *viewport = m_view->viewport();
+    const Qt::KeyboardModifiers modifiers = shift ? Qt::ShiftModifier : Qt::NoModifier;
+    const auto at = [this](const QPoint &point) {
+        return pointOf(point.y(), point.x());
+    };
+    QTest::mousePress(viewport, Qt::LeftButton, modifiers, at(path.front()));
+    for (const QPoint &point : path.mid(1))
+        QTest::mouseMove(viewport, at(point));
+    QTest::mouseRelease(viewport, Qt::LeftButton, modifiers, at(path.back()));
+    QCOMPARE((Marked{m_view->anchor(), m_view->position()}), expected);
+}
+
+void TestTextView::dragBeyondTheEdgeScrolls()
+{
+    QStringList lines;
+    for (int i = 0; i < 200; ++i)
+        lines.append(QStringLiteral("line %1").arg(i));
+    m_view->setText(lines.join(QLatin1Char('\n')));
+    fitColumns(20, 5);
+    QWidget *viewport = m_view->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, pointOf(0, 0));
+    QTest::mouseMove(viewport, QPoint(pointOf(0, 0).x(), viewport->height() + 20));
+    QTRY_VERIFY(m_view->verticalScrollBar()->value() > 0);
+    QTRY_VERIFY(m_view->position() > 10 * 7);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier,
+                        QPoint(pointOf(0, 0).x(), viewport->height() + 20));
+    const qint64 reached = m_view->position();
+    QCOMPARE(m_view->anchor(), 0);
+    QTest::qWait(200);
+    QCOMPARE(m_view->position(), reached);
+}
+
+void TestTextView::wrapNeverBreaksTheText()
+{
+    const QString text = QStringLiteral("one two three four five six seven eight nine ten");
+    m_view->setText(text);
+    fitColumns(10, 10);
+    // The first row breaks at the space after "two", not after ten characters.
+    press({"End"});
+    QCOMPARE(m_view->position(), 7);
+    fitColumns(8, 10);
+    press({"Ctrl+End", "=!"});
+    fitColumns(13, 10);
+    press({"Ctrl+Home", "Down", "=?"});
+    QCOMPARE(m_view->buffer().lineCount(), 1);
+    QCOMPARE(m_view->buffer().text(), u"one two three ?four five six seven eight nine ten!");
+}
+
+void TestTextView::scrollingReachesTheEnd()
+{
+    QStringList lines;
+    for (int i = 0; i < 20000; ++i)
+        lines.append(QStringLiteral("line %1 with words that wrap").arg(i));
+    m_view->setText(lines.join(QLatin1Char('\n')));
+    fitColumns(20, 6);
+    QScrollBar *bar = m_view->verticalScrollBar();
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->value(), 0);
+
+    press({"Ctrl+End"});
+    QCOMPARE(m_view->position(), m_view->buffer().length());
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(m_view->viewport()->rect().contains(m_view->caretRect()));
+    // The last row is at the bottom: nothing is left below it to scroll to.
+    QTest::mouseClick(m_view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(5, m_view->viewport()->height() - 2));
+    QVERIFY(m_view->position() >= m_view->buffer().lineStart(19999));
+
+    press({"Ctrl+Home"});
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(m_view->positionAt(QPointF(TextView::margin, TextView::margin)), 0);
+
+    // Few lines fit: no scroll bar.
+    m_view->setText(u"short");
+    QTRY_VERIFY(!bar->isVisible());
+}
+
+void TestTextView::draggingTheThumbNeverGoesBack()
+{
+    QStringList lines;
+    for (int i = 0; i < 3000; ++i)
+        lines.append(i % 7 ? QStringLiteral("short %1").arg(i) : QString(300, QLatin1Char('w')));
+    m_view->setText(lines.join(QLatin1Char('\n')));
+    fitColumns(30, 6);
+    QScrollBar *bar = m_view->verticalScrollBar();
+    bar->setSliderDown(true);
+    const QPointF topLeft(TextView::margin, TextView::margin);
+    qint64 top = 0;
+    for (int value = 0; value <= bar->maximum(); value += std::max(1, bar->maximum() / 97)) {
+        bar->setSliderPosition(value);
+        const qint64 shown = m_view->positionAt(topLeft);
+        QVERIFY2(shown >= top, qPrintable(QStringLiteral("at %1").arg(value)));
+        top = shown;
+    }
+    bar->setSliderPosition(bar->maximum());
+    bar->setSliderDown(false);
+    QCOMPARE(bar->value(), bar->maximum());
+    const QPoint bottom(5, m_view->viewport()->height() - TextView::margin - 2);
+    QCOMPARE(m_view->buffer().lineAt(m_view->positionAt(bottom)), 2999);
+}
+
+void TestTextView::longLineWithoutSpaces()
+{
+    const qint64 length = 8 * 1024 * 1024;
+    m_view->setText(QString(length, QLatin1Char('x')));
+    fitColumns(20, 6);
+    press({"Ctrl+End", "=y"});
+    QCOMPARE(m_view->buffer().length(), length + 1);
+    QCOMPARE(m_view->buffer().lineCount(), 1);
+    QCOMPARE(m_view->buffer().unitAt(length), u'y');
+    QVERIFY(m_view->viewport()->rect().contains(m_view->caretRect()));
+    QCOMPARE(m_view->verticalScrollBar()->value(), m_view->verticalScrollBar()->maximum());
+    // Rows stay the view's width all along the line, also where one segment meets the next.
+    press({"Ctrl+Home"});
+    for (int row = 0; row < 3 * ((TextLayoutCache::segmentLength + 19) / 20); ++row)
+        press({"Down"});
+    QCOMPARE(m_view->position(), 3 * TextLayoutCache::segmentLength);
+    press({"End"});
+    QCOMPARE(m_view->position(), 3 * TextLayoutCache::segmentLength + 20);
+}
+
+void TestTextView::longLineBreaksAtItsSpaces()
+{
+    const QString words = QStringLiteral("abcd ").repeated(3 * TextLayoutCache::segmentLength / 5);
+    m_view->setText(words);
+    fitColumns(22, 6);
+    while (m_view->position() < words.size()) {
+        const qint64 rowStart = m_view->position();
+        QVERIFY2(rowStart == 0 || words.at(rowStart - 1) == u' ',
+                 qPrintable(QString::number(rowStart)));
+        press({"Down"});
+    }
+}
+
+void TestTextView::oddUnitsAreShownAsMarks_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QList<int>>("greyed");
+
+    QTest::newRow("CR") << QStringLiteral("a\rb") << QStringLiteral("a\u240Db") << QList<int>{};
+    QTest::newRow("byte that was no text")
+        << QString(QChar(0xDC80)) << QString(QChar(0xF780)) << QList<int>{};
+    QTest::newRow("separators") << QStringLiteral("\u2028\u2029") << QStringLiteral("\u2424\u00B6")
+                                << QList<int>{0, 2};
+    QTest::newRow("non-characters and object")
+        << QStringLiteral("\uFDD0x\uFDD1\uFFFC") << QStringLiteral("\uFFFDx\uFFFD\uFFFD")
+        << QList<int>{0, 1, 2, 2};
+    QTest::newRow("lone high surrogate")
+        << QStringLiteral("a") + QChar(0xD800) << QStringLiteral("a\uFFFD") << QList<int>{1, 1};
+    QTest::newRow("pair stays") << QStringLiteral("\U0001F600") << QStringLiteral("\U0001F600")
+                                << QList<int>{};
+    QTest::newRow("tab and NUL stay")
+        << QStringLiteral("\t") + QChar(0) << QStringLiteral("\t") + QChar(0) << QList<int>{};
+}
+
+void TestTextView::oddUnitsAreShownAsMarks()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QFETCH(QList<int>, greyed);
+
+    QList<QTextLayout::FormatRange> ranges;
+    TextLayoutCache::showMarks(text, ranges, Qt::gray);
+    QCOMPARE(text, shown);
+    QList<int> starts;
+    for (const QTextLayout::FormatRange &range : ranges)
+        starts << range.start << range.length;
+    QCOMPARE(starts, greyed);
+}
+
+void TestTextView::copyAndPasteKeepTheExactText()
+{
+    const QString odd = QStringLiteral("a\rb") + QChar(0xDC80) + QStringLiteral("\u2029c");
+    m_view->setText(odd);
+    press({"Ctrl+A", "Ctrl+C"});
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(data);
+    QCOMPARE(data->text(), QStringLiteral("a\rb\uFFFD\u2029c"));
+
+    TextView other;
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&other));
+    QTest::mouseClick(other.viewport(), Qt::LeftButton);
+    QTRY_COMPARE(QApplication::focusWidget(), &other);
+    press({"=x", "Ctrl+V"});
+    QCOMPARE(other.buffer().text(), QStringLiteral("x") + odd);
+}
+
+void TestTextView::pastedPlainTextTakesCrLfAsLineBreak()
+{
+    QGuiApplication::clipboard()->setText(QStringLiteral("a\r\nb\rc"));
+    press({"Shift+Ins"});
+    QCOMPARE(m_view->buffer().text(), u"a\nb\rc");
+}
+
+void TestTextView::dropInsertsText()
+{
+    m_view->setText(u"abcd");
+    fitColumns(10, 3);
+    QMimeData data;
+    data.setText(QStringLiteral("XY"));
+    const QPoint at = pointOf(0, 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_view->viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_view->viewport(), &drop);
+    QVERIFY(drop.isAccepted());
+    QCOMPARE(m_view->buffer().text(), u"abXYcd");
+    QCOMPARE((Marked{m_view->anchor(), m_view->position()}), (Marked{2, 4}));
+}
+
+void TestTextView::contextMenuOffersTheEditCommands()
+{
+    m_view->setText(u"abc");
+    m_view->setSelection(0, 1);
+    QMenu *shown = nullptr;
+    QTimer::singleShot(0, [&] {
+        shown = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(shown);
+        QStringList texts;
+        QList<bool> enabled;
+        QList<QKeySequence> shortcuts;
+        for (QAction *action : shown->actions()) {
+            const QStringList parts = action->text().split(QLatin1Char('\t'));
+            texts << parts.front();
+            enabled << action->isEnabled();
+            shortcuts << QKeySequence::fromString(parts.value(1), QKeySequence::NativeText);
+        }
+        QCOMPARE(texts, keys({"&Undo", "&Redo", "", "Cu&t", "&Copy", "&Paste", "Delete", "",
+                              "Select All"}));
+        const QKeySequence::StandardKey keysShown[] = {
+            QKeySequence::Undo, QKeySequence::Redo,  QKeySequence::Cut,
+            QKeySequence::Copy, QKeySequence::Paste, QKeySequence::SelectAll};
+        const int withKeys[] = {0, 1, 3, 4, 5, 8};
+        for (int i = 0; i < 6; ++i)
+            QVERIFY(QKeySequence::keyBindings(keysShown[i]).contains(shortcuts.at(withKeys[i])));
+        QCOMPARE(enabled, (QList<bool>{false, false, true, true, true, false, true, true, true}));
+        shown->actions().at(6)->trigger();
+        shown->close();
+    });
+    // The platform turns the Menu key into this event.
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), QCursor::pos());
+    QApplication::sendEvent(m_view.get(), &menuKey);
+    QTRY_VERIFY(shown);
+    QTRY_COMPARE(m_view->buffer().text(), u"bc");
+}
+
+void TestTextView::selectionColoursFollowTheFocus()
+{
+    QPalette palette = m_view->palette();
+    palette.setColor(QPalette::Active, QPalette::Highlight, Qt::red);
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, Qt::green);
+    m_view->setPalette(palette);
+    m_view->setText(u"      abc");
+    m_view->setSelection(0, 9);
+    const QPoint inside = pointOf(0, 2);
+    QCOMPARE(m_view->viewport()->grab().toImage().pixelColor(inside), QColor(Qt::red));
+
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+    QCOMPARE(m_view->viewport()->grab().toImage().pixelColor(inside), QColor(Qt::green));
+}
+
+void TestTextView::inputMethodPreeditAndCommit()
+{
+    m_view->setText(u"ab\ncd");
+    m_view->setSelection(1, 1);
+    QInputMethodEvent preedit(QStringLiteral("xyz"), {{QInputMethodEvent::Cursor, 3, 1, {}}});
+    QApplication::sendEvent(m_view.get(), &preedit);
+    QCOMPARE(m_view->buffer().text(), u"ab\ncd");
+    QCOMPARE(m_view->inputMethodQuery(Qt::ImSurroundingText).toString(), u"ab");
+    QCOMPARE(m_view->inputMethodQuery(Qt::ImCursorPosition).toInt(), 1);
+    const QRect caret = m_view->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    QVERIFY(m_view->rect().contains(caret));
+    QVERIFY(caret.x() > m_view->positionRect(1).x() + m_view->viewport()->x());
+    // Shown in place: as the text would look with it typed, the caret after it.
+    const QImage shown = m_view->viewport()->grab().toImage();
+    QInputMethodEvent cancel;
+    QApplication::sendEvent(m_view.get(), &cancel);
+    m_view->setText(u"axyzb\ncd");
+    m_view->setSelection(4, 4);
+    QCOMPARE(m_view->viewport()->grab().toImage(), shown);
+
+    m_view->setText(u"ab\ncd");
+    m_view->setSelection(1, 1);
+    QApplication::sendEvent(m_view.get(), &preedit);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("\u4F60\u597D"));
+    QApplication::sendEvent(m_view.get(), &commit);
+    QCOMPARE(m_view->buffer().text(), u"a\u4F60\u597Db\ncd");
+    QCOMPARE(m_view->position(), 3);
+    QCOMPARE(m_view->inputMethodQuery(Qt::ImSurroundingText).toString(), u"a\u4F60\u597Db");
+    press({"Ctrl+Z"});
+    QCOMPARE(m_view->buffer().text(), u"ab\ncd");
+}
+
+void TestTextView::accessibleText()
+{
+    const QString text = QStringLiteral("a\rb") + QChar(0xDC80) + QStringLiteral("\nc\U0001F600");
+    m_view->setText(text);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(m_view.get());
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), QAccessible::EditableText);
+    QVERIFY(accessible->state().multiLine);
+    QVERIFY(accessible->state().editable);
+    QAccessibleTextInterface *textInterface = accessible->textInterface();
+    QVERIFY(textInterface);
+    const QString readable = QStringLiteral("a\rb\uFFFD\nc\U0001F600");
+    QCOMPARE(textInterface->characterCount(), text.size());
+    QCOMPARE(textInterface->text(0, textInterface->characterCount()), readable);
+    QCOMPARE(accessible->text(QAccessible::Value), readable);
+
+    m_view->setSelection(2, 5);
+    QCOMPARE(textInterface->cursorPosition(), 5);
+    int start = 0;
+    int end = 0;
+    textInterface->selection(0, &start, &end);
+    QCOMPARE((QList<int>{textInterface->selectionCount(), start, end}), (QList<int>{1, 2, 5}));
+    press({"=Z"});
+    QCOMPARE(textInterface->cursorPosition(), 3);
+    QCOMPARE(textInterface->selectionCount(), 0);
+
+    QAccessibleEditableTextInterface *editable = accessible->editableTextInterface();
+    QVERIFY(editable);
+    editable->insertText(0, QStringLiteral("<"));
+    editable->replaceText(1, 2, QStringLiteral("A"));
+    editable->deleteText(textInterface->characterCount() - 2, textInterface->characterCount());
+    QCOMPARE(m_view->buffer().text(), u"<A\rZc");
+    textInterface->setSelection(0, 1, 3);
+    QCOMPARE(m_view->selectedText(), u"A\r");
+    textInterface->setCursorPosition(4);
+    QCOMPARE((Marked{m_view->anchor(), m_view->position()}), (Marked{4, 4}));
+    // Where a character is drawn is where a click puts the caret before it.
+    const QRect rect = textInterface->characterRect(2);
+    QCOMPARE(textInterface->offsetAtPoint(rect.center() - QPoint(rect.width() / 4, 0)), 2);
+}
+
+SCRIVLO_TEST_MAIN(TestTextView)
+
+#include "tst_textview.moc"
