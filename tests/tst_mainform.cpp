@@ -1065,6 +1065,8 @@ void TestMainForm::aboutDialogPassesShortcutsAndKeepsTheClockTicking()
     bool checked = false;
     whenModalShown([&](QWidget *modal) {
         QVERIFY(qobject_cast<TAboutForm *>(modal));
+        // Shown is not yet active: until then the keyboard is still in the editor behind it.
+        QTRY_COMPARE(QApplication::activeWindow(), modal);
         QWidget *ok = modal->focusWidget();
         QVERIFY(ok);
         QTest::keyClick(ok, Qt::Key_N, Qt::ControlModifier);
