@@ -5,11 +5,9 @@
 // The multi-line editor. It wraps at its width, shows scroll bars only when needed, takes the
 // editing keys for itself and lets Tab move the focus instead of typing a tab character.
 //
-// Its text is exact: every character goes in and comes out as it is, also those that Qt's text
-// document cannot hold as characters of a line. A CR, and a byte that was no text (a lone
-// surrogate U+DC00 + byte), are shown as a symbol; U+2028, U+2029, U+FDD0, U+FDD1, U+FFFC and
-// other lone surrogates as a grey stand-in glyph whose character format carries the original
-// unit, as do real characters that look like a symbol. Reading the text turns all of them back.
+// Its text is exact: every character goes in and comes out as it is, CR, NUL, U+2028, U+2029,
+// U+FDD0, U+FDD1, U+FFFC and lone surrogates (a byte that was no text is U+DC00 + byte)
+// included; those without a glyph of their own are shown as marks.
 //
 // It is the only door to the editor widget inside it, which fills it and holds the keyboard
 // focus for it: the rest of the program and the tests see this interface and nothing of that

@@ -49,16 +49,16 @@ private slots:
     void setTextReplacesEverything();
     void setTextRepaintsAfterwards();
     void setTextLeavesWindowsRepaintingAlone();
-    void typingNextToStandIn_data();
-    void typingNextToStandIn();
-    void typingOverMarkedStandIns();
+    void typingNextToMark_data();
+    void typingNextToMark();
+    void typingOverMarkedMarks();
     void returnStartsLineWithAnyModifier_data();
     void returnStartsLineWithAnyModifier();
-    void pastingNextToStandIn();
+    void pastingNextToMark();
     void pastedLineBreaks_data();
     void pastedLineBreaks();
-    void inputMethodNextToStandIn();
-    void undoBringsStandInsBack();
+    void inputMethodNextToMark();
+    void undoBringsMarksBack();
     void markedText_data();
     void markedText();
     void clickPlacesTheCaret_data();
@@ -108,7 +108,7 @@ void TestMemoText::exactText_data()
     QTest::newRow("high surrogate before a pair") << u"\xD83D\xD83D\xDE00"_qs << 1;
     QTest::newRow("pair") << u"\U0001F600"_qs << 1;
     QTest::newRow("pair across eight units") << u"1234567\U0001F600\r"_qs << 1;
-    QTest::newRow("stand-ins far apart")
+    QTest::newRow("marks far apart")
         << QString(QString(13, u'x') + u'\r' + QString(30, u'y') + QChar(0xDC80) + u'\n') << 2;
     QTest::newRow("real CR symbol") << u"a\u240Db\r\u240D"_qs << 1;
     QTest::newRow("private-use characters") << u"\uF6FF\uF700\uF741\uF7FF\uF800"_qs << 1;
@@ -167,7 +167,7 @@ void TestMemoText::setTextLeavesWindowsRepaintingAlone()
         QVERIFY(part->updatesEnabled());
 }
 
-void TestMemoText::typingNextToStandIn_data()
+void TestMemoText::typingNextToMark_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("position");
@@ -203,16 +203,16 @@ void TestMemoText::typingNextToStandIn_data()
         << u"ab"_qs << 1 << u"\u240D\uF7AB"_qs << u"a\u240D\uF7ABb"_qs;
     QTest::newRow("symbol typed after a CR") << u"a\rb"_qs << 2 << u"\u240D"_qs << u"a\r\u240Db"_qs;
     QTest::newRow("after a real symbol") << u"a\u240D"_qs << 2 << u"x"_qs << u"a\u240Dx"_qs;
-    QTest::newRow("outside the BMP after a stand-in")
+    QTest::newRow("outside the BMP after a mark")
         << u"a\u2029b"_qs << 2 << u"\U0001F600"_qs << u"a\u2029\U0001F600b"_qs;
-    QTest::newRow("joiner after a stand-in")
+    QTest::newRow("joiner after a mark")
         << u"a\u2029b"_qs << 2 << u"\u200D"_qs << u"a\u2029\u200Db"_qs;
-    QTest::newRow("private-use character after a stand-in")
+    QTest::newRow("private-use character after a mark")
         << u"a\u2029b"_qs << 2 << u"\uE000"_qs << u"a\u2029\uE000b"_qs;
-    QTest::newRow("in a line without stand-ins") << u"a\r\nbc"_qs << 4 << u"x"_qs << u"a\r\nbxc"_qs;
+    QTest::newRow("in a line without marks") << u"a\r\nbc"_qs << 4 << u"x"_qs << u"a\r\nbxc"_qs;
 }
 
-void TestMemoText::typingNextToStandIn()
+void TestMemoText::typingNextToMark()
 {
     QFETCH(QString, text);
     QFETCH(int, position);
@@ -236,7 +236,7 @@ void TestMemoText::typingNextToStandIn()
     QVERIFY(m_memo->canUndo());
 }
 
-void TestMemoText::typingOverMarkedStandIns()
+void TestMemoText::typingOverMarkedMarks()
 {
     m_memo->setText(u"a\r\u2029\xDC80\uFFFC\u240Db"_qs);
     m_memo->select(1, 6);
@@ -274,7 +274,7 @@ void TestMemoText::returnStartsLineWithAnyModifier()
     }
 }
 
-void TestMemoText::pastingNextToStandIn()
+void TestMemoText::pastingNextToMark()
 {
     m_memo->setText(u"a\rb"_qs);
     QGuiApplication::clipboard()->setText(u"p\u00A0q"_qs);
@@ -322,7 +322,7 @@ void TestMemoText::pastedLineBreaks()
     QCOMPARE(m_memo->lineCount(), text.count(u'\n') + 1);
 }
 
-void TestMemoText::inputMethodNextToStandIn()
+void TestMemoText::inputMethodNextToMark()
 {
     m_memo->setText(u"a\u2029b"_qs);
     m_memo->select(2, 2);
@@ -334,7 +334,7 @@ void TestMemoText::inputMethodNextToStandIn()
     QCOMPARE(m_memo->text(), u"a\u2029é\u240Db"_qs);
 }
 
-void TestMemoText::undoBringsStandInsBack()
+void TestMemoText::undoBringsMarksBack()
 {
     m_memo->setText(u"a\u2029b"_qs);
     m_memo->select(2, 2);
@@ -364,7 +364,7 @@ void TestMemoText::markedText_data()
     QTest::newRow("across a line break") << u"ab\r\ncd"_qs << 1 << 5 << u"b\r\nc"_qs;
     QTest::newRow("marked backwards") << u"ab\r\ncd"_qs << 5 << 1 << u"b\r\nc"_qs;
     QTest::newRow("no-break space") << u"a\u00A0b"_qs << 0 << 3 << u"a\u00A0b"_qs;
-    QTest::newRow("part of a run of stand-ins") << u"\r\r\r"_qs << 1 << 2 << u"\r"_qs;
+    QTest::newRow("part of a run of marks") << u"\r\r\r"_qs << 1 << 2 << u"\r"_qs;
     QTest::newRow("a byte that was no text") << u"x\xDC80"_qs << 1 << 2 << u"\xDC80"_qs;
     QTest::newRow("whole text") << u"\u2029\n\uFDD1"_qs << 0 << 3 << u"\u2029\n\uFDD1"_qs;
 }
@@ -435,7 +435,8 @@ void TestMemoText::copyPutsRealCharacters()
     m_memo->copy();
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
     QVERIFY(data);
-    QCOMPARE(data->formats(), QStringList{u"text/plain"_qs});
+    // Other programs read plain text only; the memo's own exact copy is no text type.
+    QCOMPARE(data->formats().filter(u"text/"_qs), QStringList{u"text/plain"_qs});
     QCOMPARE(QGuiApplication::clipboard()->text(), copied);
     QCOMPARE(m_memo->text(), text);
 }
@@ -447,8 +448,9 @@ void TestMemoText::cutPutsRealCharacters()
     m_memo->cut();
     QCOMPARE(QGuiApplication::clipboard()->text(), u"\r\u00A0"_qs);
     QCOMPARE(m_memo->text(), u"ab"_qs);
+    // Inside the program the exact text goes through the clipboard: the CR stays a CR.
     m_memo->paste();
-    QCOMPARE(m_memo->text(), u"a\n\u00A0b"_qs);
+    QCOMPARE(m_memo->text(), u"a\r\u00A0b"_qs);
 }
 
 SCRIVLO_TEST_MAIN(TestMemoText)

@@ -308,7 +308,7 @@ private slots:
     void conversionOfText();
     void roundTripOfRandomFiles_data();
     void roundTripOfRandomFiles();
-    void typedTextAfterStandInSavesNormally();
+    void typedTextAfterMarkSavesNormally();
     void lineEndingInCrKeepsItsCrThroughAnEdit();
     void loadReplacesUnsavedText();
     void saveLeavesEditorAsItWas();
@@ -648,7 +648,7 @@ void TestTextFile::roundTripOfRandomFiles()
     }
 }
 
-void TestTextFile::typedTextAfterStandInSavesNormally()
+void TestTextFile::typedTextAfterMarkSavesNormally()
 {
     QVERIFY(writeBytes(pathOf(u"cr.txt"_qs), "a\rb\x80"_qba));
     TMemo memo;

@@ -85,7 +85,7 @@ private slots:
     void oddUnitsAreShownAsMarks_data();
     void oddUnitsAreShownAsMarks();
     void copyAndPasteKeepTheExactText();
-    void pastedPlainTextTakesCrLfAsLineBreak();
+    void pastedPlainTextKeepsItsLineBreaks();
     void dropInsertsText();
     void contextMenuOffersTheEditCommands();
     void selectionColoursFollowTheFocus();
@@ -497,11 +497,11 @@ void TestTextView::copyAndPasteKeepTheExactText()
     QCOMPARE(other.buffer().text(), QStringLiteral("x") + odd);
 }
 
-void TestTextView::pastedPlainTextTakesCrLfAsLineBreak()
+void TestTextView::pastedPlainTextKeepsItsLineBreaks()
 {
-    QGuiApplication::clipboard()->setText(QStringLiteral("a\r\nb\rc"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("a\r\nb\rc\nd"));
     press({"Shift+Ins"});
-    QCOMPARE(m_view->buffer().text(), u"a\nb\rc");
+    QCOMPARE(m_view->buffer().text(), u"a\nb\nc\nd");
 }
 
 void TestTextView::dropInsertsText()

@@ -41,10 +41,12 @@ bool typesText(const QKeyEvent &key)
            (first.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
 }
 
-// Text from other programs: a CR LF pair is one line break; a CR alone stays a character.
+// Text from other programs follows their line breaks: a CR LF pair, a lone CR and a lone LF are
+// each one line break, never a CR inside a line.
 QString withLineBreaks(QString text)
 {
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return text;
 }
 
@@ -105,6 +107,7 @@ void TextView::setBuffer(TextBuffer buffer)
 
 void TextView::setText(QStringView text)
 {
+    m_topPosition = 0;
     reportingOutOfMemory([&] { m_buffer.setText(text); });
     setSelection(0, 0);
 }

@@ -32,6 +32,7 @@ public:
     // Takes over the whole text; the caret goes to the start.
     void setBuffer(TextBuffer buffer);
     void setText(QStringView text);
+    void setModified(bool modified) { m_buffer.setModified(modified); }
 
     qint64 position() const { return m_position; }
     qint64 anchor() const { return m_anchor; }
