@@ -1,3 +1,4 @@
+#include "Exceptions.h"
 #include "TestSupport.h"
 #include "TextView.h"
 
@@ -10,6 +11,10 @@
 #include <QTimer>
 
 #include <memory>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -73,6 +78,8 @@ private slots:
     void keysEdit_data();
     void keysEdit();
     void tabIsNotTyped();
+    void typingRepaintsWhatItChanges_data();
+    void typingRepaintsWhatItChanges();
     void typedRunsUndoAsOne();
     void mouseSelects_data();
     void mouseSelects();
@@ -86,6 +93,7 @@ private slots:
     void oddUnitsAreShownAsMarks();
     void copyAndPasteKeepTheExactText();
     void pastedPlainTextKeepsItsLineBreaks();
+    void pasteOutOfMemoryKeepsTheText();
     void dropInsertsText();
     void contextMenuOffersTheEditCommands();
     void selectionColoursFollowTheFocus();
@@ -255,6 +263,44 @@ void TestTextView::keysEdit()
     press(keys);
     QCOMPARE(m_view->buffer().text(), expected);
     QCOMPARE(m_view->position(), caret);
+}
+
+void TestTextView::typingRepaintsWhatItChanges_data()
+{
+    QTest::addColumn<qint64>("start");
+    QTest::addColumn<QStringList>("keys");
+
+    // As above: rows "aaaa bbbb ", "cccc dddd", "xy", "0123456789", "012345".
+    QTest::newRow("inside a row") << 21LL << keys({"=z"});
+    QTest::newRow("a row more for the line") << 19LL << keys({"=zz"});
+    QTest::newRow("a row less for the line")
+        << 19LL << keys({"Backspace", "Backspace", "Backspace"});
+    QTest::newRow("a new line") << 21LL << keys({"Return"});
+    QTest::newRow("lines joined") << 23LL << keys({"Backspace"});
+    QTest::newRow("undo") << 21LL << keys({"=z", "Ctrl+Z"});
+}
+
+// The screen shows what a fresh view of the same text shows, however little was repainted.
+void TestTextView::typingRepaintsWhatItChanges()
+{
+    QFETCH(qint64, start);
+    QFETCH(QStringList, keys);
+
+    m_view->setText(u"aaaa bbbb cccc dddd\nxy\n0123456789012345");
+    fitColumns(10, 8);
+    m_view->setSelection(start, start);
+    QApplication::processEvents();
+    press(keys);
+    QApplication::processEvents();
+    const QImage typed = m_view->screen()->grabWindow(m_view->winId()).toImage();
+    const QString text = m_view->buffer().text();
+    const qint64 caret = m_view->position();
+    m_view->setText(u"");
+    m_view->setText(text);
+    m_view->setSelection(caret, caret);
+    m_view->viewport()->repaint();
+
+    QCOMPARE(typed, m_view->screen()->grabWindow(m_view->winId()).toImage());
 }
 
 void TestTextView::tabIsNotTyped()
@@ -502,6 +548,46 @@ void TestTextView::pastedPlainTextKeepsItsLineBreaks()
     QGuiApplication::clipboard()->setText(QStringLiteral("a\r\nb\rc\nd"));
     press({"Shift+Ins"});
     QCOMPARE(m_view->buffer().text(), u"a\nb\nc\nd");
+}
+
+void TestTextView::pasteOutOfMemoryKeepsTheText()
+{
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("the address sanitizer ends the process when memory runs out instead of failing");
+#endif
+    constexpr qint64 megabyte = 1024 * 1024;
+    m_view->setText(u"kept");
+    m_view->setSelection(2, 2);
+    QGuiApplication::clipboard()->setText(QString(32 * megabyte, u'p'));
+    enum Outcome { raisedOutOfMemory = 10, otherOutcome };
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        // Memory runs out for this process once it has taken a few more megabytes.
+        QFile statm(QStringLiteral("/proc/self/statm"));
+        const qint64 used =
+            statm.open(QIODevice::ReadOnly)
+                ? statm.readAll().split(' ').front().toLongLong() * sysconf(_SC_PAGESIZE)
+                : 0;
+        const rlimit limit{rlim_t(used + 16 * megabyte), rlim_t(used + 16 * megabyte)};
+        int outcome = otherOutcome;
+        if (used > 0 && setrlimit(RLIMIT_AS, &limit) == 0) {
+            try {
+                m_view->paste();
+            } catch (const EOutOfMemory &error) {
+                if (error.message() == u"Out of memory" && m_view->buffer().text() == u"kept" &&
+                    m_view->position() == 2 && !m_view->buffer().canUndo())
+                    outcome = raisedOutOfMemory;
+            } catch (...) {
+                // Any other failure is an outcome of its own, not a test run on in this process.
+            }
+        }
+        _exit(outcome);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), int(raisedOutOfMemory));
 }
 
 void TestTextView::dropInsertsText()

@@ -105,16 +105,66 @@ void TextLayoutCache::forgetFrom(qint64 line)
         else
             ++it;
     }
+    for (auto it = m_lines.begin(); it != m_lines.end();) {
+        if (it.key() >= line)
+            it = m_lines.erase(it);
+        else
+            ++it;
+    }
+}
+
+void TextLayoutCache::forgetLine(qint64 line, qint64 shift)
+{
+    for (auto it = m_segments.begin(); it != m_segments.end();) {
+        if (it.key().first == line) {
+            it = m_segments.erase(it);
+            continue;
+        }
+        if (it.key().first > line)
+            (*it)->position += shift;
+        ++it;
+    }
+    m_lines.remove(line);
+    for (auto it = m_lines.begin(); it != m_lines.end(); ++it) {
+        if (it.key() > line)
+            it->start += shift;
+    }
+}
+
+int TextLayoutCache::keptRowCount(qint64 line) const
+{
+    // Counted on the line as it was laid out, which may no longer be the text's.
+    const auto kept = m_lines.constFind(line);
+    if (kept == m_lines.cend() || kept->length > segmentLength)
+        return -1;
+    const auto found = m_segments.constFind(QPair<qint64, int>(line, 0));
+    return found == m_segments.cend() ? -1 : (*found)->rowCount();
+}
+
+int TextLayoutCache::rowCountOfShortLine(qint64 line) const
+{
+    return lineOf(line).length > segmentLength ? -1 : segment(line, 0)->rowCount();
 }
 
 void TextLayoutCache::forgetAll()
 {
     m_segments.clear();
+    m_lines.clear();
+}
+
+TextLayoutCache::Line TextLayoutCache::lineOf(qint64 line) const
+{
+    const auto found = m_lines.constFind(line);
+    if (found != m_lines.cend())
+        return *found;
+    if (m_lines.size() >= keptSegments)
+        m_lines.clear();
+    return *m_lines.insert(line, {m_buffer.lineStart(line), m_buffer.lineLength(line)});
 }
 
 int TextLayoutCache::segmentCount(qint64 line) const
 {
-    const qint64 length = m_buffer.lineLength(line);
+    const qint64 length = lineOf(line).length;
     return int(std::max<qint64>(1, (length + segmentLength - 1) / segmentLength));
 }
 
@@ -129,7 +179,7 @@ qint64 TextLayoutCache::segmentBoundary(qint64 line, qint64 lineLength, int inde
     if (nominal >= lineLength)
         return lineLength;
     const qint64 from = nominal - whiteSpaceReach;
-    const QString near = m_buffer.text(m_buffer.lineStart(line) + from, whiteSpaceReach + 1);
+    const QString near = m_buffer.text(lineOf(line).start + from, whiteSpaceReach + 1);
     for (qsizetype i = whiteSpaceReach - 1; i >= 0; --i) {
         if (near.at(i).isSpace())
             return from + i + 1;
@@ -142,7 +192,7 @@ qint64 TextLayoutCache::segmentBoundary(qint64 line, qint64 lineLength, int inde
 
 int TextLayoutCache::segmentAt(qint64 line, qint64 column) const
 {
-    const qint64 length = m_buffer.lineLength(line);
+    const qint64 length = lineOf(line).length;
     const int count = segmentCount(line);
     int index = int(std::min<qint64>(column / segmentLength, count - 1));
     if (index + 1 < count && column >= segmentBoundary(line, length, index + 1))
@@ -160,7 +210,7 @@ std::shared_ptr<const TextSegment> TextLayoutCache::segment(qint64 line, int ind
         return *found;
     if (m_segments.size() >= keptSegments)
         m_segments.clear();
-    std::shared_ptr<const TextSegment> laidOut = layOut(line, index);
+    std::shared_ptr<TextSegment> laidOut = layOut(line, index);
     m_segments.insert(key, laidOut);
     return laidOut;
 }
@@ -168,8 +218,8 @@ std::shared_ptr<const TextSegment> TextLayoutCache::segment(qint64 line, int ind
 std::shared_ptr<TextSegment> TextLayoutCache::layOut(qint64 line, int index) const
 {
     auto segment = std::make_shared<TextSegment>();
-    const qint64 lineLength = m_buffer.lineLength(line);
-    const qint64 lineStart = m_buffer.lineStart(line);
+    const qint64 lineLength = lineOf(line).length;
+    const qint64 lineStart = lineOf(line).start;
     segment->start = segmentBoundary(line, lineLength, index);
     const qint64 end =
         index + 1 < segmentCount(line) ? segmentBoundary(line, lineLength, index + 1) : lineLength;
@@ -216,7 +266,7 @@ TextRow TextLayoutCache::rowOf(qint64 position) const
 {
     TextRow row;
     row.line = m_buffer.lineAt(position);
-    const qint64 column = position - m_buffer.lineStart(row.line);
+    const qint64 column = position - lineOf(row.line).start;
     row.segment = segmentAt(row.line, column);
     const auto laidOut = segment(row.line, row.segment);
     const QTextLine shown = laidOut->layout.lineForTextPosition(int(column - laidOut->start));

@@ -61,7 +61,14 @@ public:
 
     // Forgets every layout from line on, after a change of the text there.
     void forgetFrom(qint64 line);
+    // Forgets the layouts of one line after a change inside it, which moved the text after it
+    // by shift units.
+    void forgetLine(qint64 line, qint64 shift);
     void forgetAll();
+    // The rows of a line of one segment as it was laid out, or of the text's line as it is now
+    // if it is one segment long; -1 when the line is not such a line, or not laid out.
+    int keptRowCount(qint64 line) const;
+    int rowCountOfShortLine(qint64 line) const;
 
     int segmentCount(qint64 line) const;
     int segmentAt(qint64 line, qint64 column) const;
@@ -80,6 +87,13 @@ public:
                           const QColor &markColor);
 
 private:
+    // Where a line starts and how long it is, kept with its layouts: finding a line in the text
+    // costs more than laying out a row of it.
+    struct Line {
+        qint64 start = 0;
+        qint64 length = 0;
+    };
+    Line lineOf(qint64 line) const;
     qint64 segmentBoundary(qint64 line, qint64 lineLength, int index) const;
     std::shared_ptr<TextSegment> layOut(qint64 line, int index) const;
 
@@ -90,5 +104,6 @@ private:
     qint64 m_preeditPosition = -1;
     QString m_preedit;
     QList<QTextLayout::FormatRange> m_preeditFormats;
-    mutable QHash<QPair<qint64, int>, std::shared_ptr<const TextSegment>> m_segments;
+    mutable QHash<QPair<qint64, int>, std::shared_ptr<TextSegment>> m_segments;
+    mutable QHash<qint64, Line> m_lines;
 };

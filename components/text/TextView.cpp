@@ -126,8 +126,10 @@ void TextView::setSelection(qint64 anchor, qint64 position)
     m_position = std::clamp<qint64>(position, 0, length);
     m_desiredX.reset();
     m_buffer.closeUndoGroup();
-    restartBlinking();
     ensureVisible(m_position);
+    if (oldAnchor != oldPosition || m_anchor != m_position)
+        viewport()->update();
+    restartBlinking();
     notifyCaret(oldPosition, oldAnchor);
 }
 
@@ -193,8 +195,8 @@ void TextView::replace(qint64 from, qint64 to, QStringView text, TextBuffer::Edi
     const qint64 oldAnchor = m_anchor;
     m_position = m_anchor = from + text.size();
     m_desiredX.reset();
-    restartBlinking();
     ensureVisible(m_position);
+    restartBlinking();
     notifyCaret(oldPosition, oldAnchor);
 }
 
@@ -478,8 +480,16 @@ void TextView::updatePrimarySelection() const
 void TextView::onTextChanged(const TextBuffer::Change &change)
 {
     const qint64 changedLine = m_buffer.lineAt(std::min(change.position, m_buffer.length()));
-    // A change can join the line to the one before it.
-    m_layouts.forgetFrom(std::max<qint64>(0, changedLine - 1));
+    // Typing inside a line leaves the other lines where they were: only its rows are laid out
+    // again, and only they are repainted while they take as many rows as before.
+    const bool insideLine = m_buffer.lineCount() == m_lineCount &&
+                            m_buffer.lineAt(change.position + change.inserted) == changedLine;
+    m_lineCount = m_buffer.lineCount();
+    const int rowsBefore = insideLine ? m_layouts.keptRowCount(changedLine) : -1;
+    if (insideLine)
+        m_layouts.forgetLine(changedLine, change.inserted - change.removed);
+    else
+        m_layouts.forgetFrom(changedLine);
     m_lastPageTop.reset();
     qint64 top = m_topPosition;
     if (change.position < top)
@@ -501,7 +511,33 @@ void TextView::onTextChanged(const TextBuffer::Change &change)
         }
     }
     updateScrollBar();
-    viewport()->update();
+    if (rowsBefore >= 0 && m_layouts.rowCountOfShortLine(changedLine) == rowsBefore)
+        updateLine(changedLine);
+    else
+        viewport()->update();
+}
+
+// Repaints the rows of a line that are on screen.
+void TextView::updateLine(qint64 line)
+{
+    if (line < m_top.line)
+        return;
+    TextRow row = m_top;
+    qreal y = margin;
+    while (row.line < line && y < viewport()->height()) {
+        const qreal height = rowHeight(row);
+        if (!m_layouts.nextRow(row))
+            return;
+        y += height;
+    }
+    qreal bottom = y;
+    while (row.line == line && bottom < viewport()->height()) {
+        bottom += rowHeight(row);
+        if (!m_layouts.nextRow(row))
+            break;
+    }
+    if (bottom > y)
+        viewport()->update(QRectF(0, y, viewport()->width(), bottom - y).toAlignedRect());
 }
 
 void TextView::relayOut()
@@ -571,9 +607,13 @@ void TextView::setTop(const TextRow &top)
 void TextView::scrollToRow(TextRow top)
 {
     const TextRow last = lastPageTop();
-    setTop(rowBefore(last, top) ? last : top);
+    if (rowBefore(last, top))
+        top = last;
+    const bool moved = top != m_top;
+    setTop(top);
     updateScrollBar();
-    viewport()->update();
+    if (moved)
+        viewport()->update();
 }
 
 void TextView::scrollByRows(int rows)
@@ -601,10 +641,8 @@ void TextView::ensureVisible(qint64 position)
     qreal bottom = rowHeight(row);
     while (row != caret && bottom <= textHeight() && m_layouts.nextRow(row))
         bottom += rowHeight(row);
-    if (row == caret && bottom <= textHeight()) {
-        viewport()->update();
+    if (row == caret && bottom <= textHeight())
         return;
-    }
     TextRow top = caret;
     qreal height = rowHeight(top);
     for (TextRow above = top; m_layouts.previousRow(above);) {
@@ -715,8 +753,15 @@ void TextView::paintEvent(QPaintEvent *)
         const qint64 column = m_position - from;
         const bool caretHere =
             column >= 0 && (column < segment->length || (column == segment->length && lastOfLine));
-        if (caretHere && caretShown)
-            layout.drawCursor(&painter, offset, int(column) + m_preeditCaret, 1);
+        if (caretHere && caretShown) {
+            const int at = int(column) + m_preeditCaret;
+            layout.drawCursor(&painter, offset, at, 1);
+            const QTextLine shown = layout.lineForTextPosition(at);
+            if (shown.isValid())
+                m_drawnCaret = QRectF(offset.x() + shown.cursorToX(at), offset.y() + shown.y(), 1,
+                                      shown.height())
+                                   .toAlignedRect();
+        }
         const qint64 dropColumn = m_dropPosition - from;
         if (m_dropPosition >= 0 && dropColumn >= 0 && dropColumn <= segment->length)
             layout.drawCursor(&painter, offset, int(dropColumn), 1);
@@ -895,7 +940,7 @@ void TextView::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() == m_blink.timerId()) {
         m_caretShown = !m_caretShown;
-        viewport()->update();
+        updateCaret();
     } else if (event->timerId() == m_autoScroll.timerId()) {
         scrollByRows(m_mousePoint.y() < 0 ? -1 : m_mousePoint.y() >= viewport()->height() ? 1 : 0);
         const qint64 at = positionAt(m_mousePoint);
@@ -1051,7 +1096,14 @@ void TextView::restartBlinking()
         m_blink.start(period, this);
     else
         m_blink.stop();
-    viewport()->update();
+    updateCaret();
+}
+
+void TextView::updateCaret()
+{
+    // Where the caret was drawn last, and where it is now.
+    viewport()->update(m_drawnCaret.adjusted(-1, 0, 1, 0));
+    viewport()->update(caretRect().adjusted(-1, 0, 1, 0));
 }
 
 void TextView::notifyCaret(qint64 oldPosition, qint64 oldAnchor)

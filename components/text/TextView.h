@@ -132,6 +132,8 @@ private:
     QRect rectOf(qint64 position, int preeditShift) const;
     void updateScrollBar();
     void restartBlinking();
+    void updateCaret();
+    void updateLine(qint64 line);
     void notifyCaret(qint64 oldPosition, qint64 oldAnchor);
     qint64 surroundingStart() const;
     qint64 surroundingEnd() const;
@@ -149,6 +151,8 @@ private:
     bool m_syncingScrollBar = false;
 
     bool m_caretShown = true;
+    QRect m_drawnCaret;
+    qint64 m_lineCount = 1;
     QBasicTimer m_blink;
     QBasicTimer m_autoScroll;
     QPoint m_mousePoint;

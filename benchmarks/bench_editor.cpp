@@ -1,0 +1,170 @@
+// Prints how the editor copes with large files: the time until a shown memo holds the file and
+// has painted it, the peak memory of the process, and the time from a key typed at the end of the
+// text to its pixels, as the median and the slowest of a run of keystrokes. Every file runs in a
+// process of its own, so that each peak belongs to one file.
+//
+//     bench_editor            all files
+//     bench_editor NAME       only one: lines100, lines20, wide20 or line50
+
+#include "TMemo.h"
+#include "TextFile.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr qsizetype mib = 1024 * 1024;
+constexpr int keystrokes = 200;
+
+struct Sample {
+    const char *name;
+    const char *what;
+    qsizetype size;
+    // Characters in a line, none for a line without spaces.
+    int columns;
+};
+
+constexpr Sample samples[] = {
+    {"lines100", "100 MiB of 80-column lines", 100 * mib, 80},
+    {"lines20", "20 MiB of 80-column lines", 20 * mib, 80},
+    {"wide20", "20 MiB of 100 KiB lines", 20 * mib, 100 * 1024},
+    {"line50", "one line of 50 MiB without spaces", 50 * mib, 0},
+};
+
+// Words in lines of the given width with CR LF breaks, or one run of letters.
+QByteArray makeFile(const Sample &sample)
+{
+    if (sample.columns == 0)
+        return QByteArray(sample.size, 'x');
+    const QByteArray words("lorem ipsum dolor sit amet consectetur adipiscing elit sed do ");
+    QByteArray line;
+    while (line.size() < sample.columns)
+        line += words;
+    line.truncate(sample.columns);
+    line += "\r\n";
+    QByteArray file;
+    file.reserve(sample.size + line.size());
+    while (file.size() < sample.size)
+        file += line;
+    file.chop(2);
+    return file;
+}
+
+// The high-water mark of the resident memory of this process since its start: unlike the
+// resource usage, it does not take over the peak of the process that started it.
+double peakMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').front().toDouble() * 1024 / 1e6;
+    }
+    return 0;
+}
+
+double millisecondsOf(QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+void press(int key, Qt::KeyboardModifiers modifiers, const QString &text = {})
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(QApplication::focusWidget(), &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(QApplication::focusWidget(), &release);
+}
+
+bool writeFile(const Sample &sample, const QString &path)
+{
+    const QByteArray bytes = makeFile(sample);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The file was written by another process, so that the peak is the open's alone; it is in the
+// page cache, as for a second open.
+int measure(const Sample &sample, const QString &path)
+{
+    const double peakBefore = peakMb();
+
+    QElapsedTimer timer;
+    timer.start();
+    TMemo memo;
+    memo.resize(800, 600);
+    memo.show();
+    LoadTextFile(memo, path);
+    QApplication::processEvents();
+    memo.repaint();
+    const double ready = millisecondsOf(timer);
+    const double peak = peakMb();
+
+    memo.activateWindow();
+    memo.setFocus();
+    QApplication::processEvents();
+    press(Qt::Key_End, Qt::ControlModifier);
+    memo.repaint();
+    std::vector<double> times;
+    for (int i = 0; i < keystrokes; ++i) {
+        timer.restart();
+        press(Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        // What the key made the editor repaint, as the event loop paints it.
+        QApplication::processEvents();
+        times.push_back(millisecondsOf(timer));
+    }
+    std::sort(times.begin(), times.end());
+    const bool typed = memo.lineCount() > 0 && memo.text().endsWith(QString(keystrokes, u'x'));
+
+    std::printf("%s:\n", sample.what);
+    std::printf("  ready to type, shown and painted   %8.0f ms\n", ready);
+    std::printf("  peak memory                        %8.0f MB (%.0f MB before the open)\n", peak,
+                peakBefore);
+    std::printf("  keystroke at the end, to pixels    %8.2f ms median, %.2f ms slowest%s\n\n",
+                times[times.size() / 2], times.back(), typed ? "" : " (NOT TYPED)");
+    return typed ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const QStringList arguments = QApplication::arguments();
+    if (arguments.size() > 2) {
+        for (const Sample &sample : samples) {
+            if (arguments.at(1) == QLatin1String(sample.name))
+                return measure(sample, arguments.at(2));
+        }
+    }
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("file.txt"));
+    bool named = false;
+    for (const Sample &sample : samples) {
+        if (arguments.size() > 1 && arguments.at(1) != QLatin1String(sample.name))
+            continue;
+        named = true;
+        if (!writeFile(sample, path))
+            return 1;
+        QProcess run;
+        run.setProcessChannelMode(QProcess::ForwardedChannels);
+        run.start(QApplication::applicationFilePath(), {QLatin1String(sample.name), path});
+        if (!run.waitForFinished(-1) || run.exitCode() != 0)
+            return 1;
+    }
+    if (!named)
+        std::fprintf(stderr, "no such file: %s\n", qPrintable(arguments.at(1)));
+    return named ? 0 : 2;
+}
