@@ -715,7 +715,7 @@ void TextView::changeEvent(QEvent *event)
 
 // Painting
 
-void TextView::paintEvent(QPaintEvent *)
+void TextView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
     painter.setPen(palette().text().color());
@@ -727,7 +727,9 @@ void TextView::paintEvent(QPaintEvent *)
     const qint64 selectionFrom = selectionStart();
     const qint64 selectionTo = selectionEnd();
     const bool caretShown = hasFocus() && m_caretShown && m_preeditCaretShown;
-    const qreal bottom = viewport()->height();
+    // Rows outside the part to repaint are not drawn at all: typing repaints one line.
+    const QRectF exposed = event->rect();
+    const qreal bottom = std::min<qreal>(viewport()->height(), exposed.bottom() + 1);
     const qint64 lineCount = m_buffer.lineCount();
 
     TextRow row = m_top;
@@ -748,8 +750,10 @@ void TextView::paintEvent(QPaintEvent *)
         }
         painter.save();
         // Rows of the segment above the top one stay hidden.
-        painter.setClipRect(QRectF(0, y, viewport()->width(), bottom - y));
-        layout.draw(&painter, offset, selections);
+        const QRectF shown(0, std::max(y, exposed.top()), viewport()->width(),
+                           bottom - std::max(y, exposed.top()));
+        painter.setClipRect(shown);
+        layout.draw(&painter, offset, selections, shown);
         const qint64 column = m_position - from;
         const bool caretHere =
             column >= 0 && (column < segment->length || (column == segment->length && lastOfLine));
