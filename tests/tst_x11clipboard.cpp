@@ -15,11 +15,12 @@
 namespace {
 
 // Runs xclip while our event loop keeps going, so that we can answer its requests for our text.
-QByteArray runXclip(const QStringList &arguments, const QByteArray &input = {})
+QByteArray runXclip(const QStringList &arguments, const QByteArray &input = {},
+                    const QString &selection = u"clipboard"_qs)
 {
     QProcess xclip;
     QSignalSpy finished(&xclip, &QProcess::finished);
-    xclip.start(u"xclip"_qs, QStringList{u"-selection"_qs, u"clipboard"_qs} + arguments);
+    xclip.start(u"xclip"_qs, QStringList{u"-selection"_qs, selection} + arguments);
     if (!xclip.waitForStarted())
         return "xclip did not start";
     if (!input.isNull()) {
@@ -41,6 +42,7 @@ private slots:
     void textFromAnotherProgramEnablesPasteAndIsPasted();
     void pictureOnlyClipboardGreysPaste();
     void copyGivesAnotherProgramOurText();
+    void selectingSharesTheTextAndMiddleClickPastes();
 
 private:
     void waitForPasteState(bool enabled);
@@ -108,6 +110,24 @@ void TestX11Clipboard::copyGivesAnotherProgramOurText()
     chooseMenuItem(form->mnuEdit, form->mnuCopy);
     QTRY_COMPARE(QGuiApplication::clipboard()->text(), u"ours to share"_qs);
     QCOMPARE(QString::fromUtf8(runXclip({u"-o"_qs})), u"ours to share"_qs);
+}
+
+// The X11 primary selection: what is marked is offered at once, and a middle click pastes what
+// another program has marked.
+void TestX11Clipboard::selectingSharesTheTextAndMiddleClickPastes()
+{
+    memo->setText(u"pick these words"_qs);
+    QTest::keyClick(focused(), Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(focused(), Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(QString::fromUtf8(runXclip({u"-o"_qs}, {}, u"primary"_qs)), u"pick "_qs);
+
+    QCOMPARE(runXclip({u"-i"_qs}, "marked elsewhere ", u"primary"_qs), QByteArray());
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(QClipboard::Selection),
+                              u"marked elsewhere "_qs, 10000);
+    QWidget *surface = memo->childAt(QPoint(memo->width() / 2, memo->height() / 2));
+    QVERIFY(surface);
+    QTest::mouseClick(surface, Qt::MiddleButton, {}, QPoint(4, 4));
+    QTRY_COMPARE_WITH_TIMEOUT(memo->text(), u"marked elsewhere pick these words"_qs, 10000);
 }
 
 SCRIVLO_TEST_MAIN(TestX11Clipboard)
