@@ -68,6 +68,16 @@ void TMemo::setText(const QString &text)
     m_editor->setText(text);
 }
 
+void TMemo::setBuffer(TextBuffer buffer)
+{
+    m_editor->setBuffer(std::move(buffer));
+}
+
+const TextBuffer &TMemo::buffer() const
+{
+    return m_editor->buffer();
+}
+
 bool TMemo::hasTextBesidesTrailingBreak() const
 {
     const TextBuffer &buffer = m_editor->buffer();

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class TextBuffer;
+
 // The multi-line editor. It wraps at its width, shows scroll bars only when needed, takes the
 // editing keys for itself and lets Tab move the focus instead of typing a tab character.
 //
@@ -33,6 +35,9 @@ public:
     // Replaces the whole text in one operation and repaints once when done; afterwards the text
     // is not modified, there is nothing to undo and the caret is at the start.
     void setText(const QString &text);
+    // The text as the file layer loads and saves it: taking over a buffer is as setText().
+    void setBuffer(TextBuffer buffer);
+    const TextBuffer &buffer() const;
     // Whether the text, without one line break at its very end, has a character.
     bool hasTextBesidesTrailingBreak() const;
     // How many lines the editor holds: one more than the text has LFs.

@@ -2,7 +2,6 @@
 
 #include "CodePage.h"
 #include "Exceptions.h"
-#include "SystemMemory.h"
 #include "TMemo.h"
 #include "TextBuffer.h"
 
@@ -44,11 +43,6 @@ constexpr qsizetype temporarySuffixLength = 6;
 constexpr char temporarySuffixCharacters[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr int maxTemporaryNameAttempts = 100;
-
-// Filling the editor takes, on top of the text it is given, up to this much memory for every
-// unit of the text and every line (measured on files of lines of 0, 8 and 80 columns).
-constexpr qint64 editorBytesPerUnit = 8;
-constexpr qint64 editorBytesPerLine = 560;
 
 [[noreturn]] void cannotOpen(const QString &fileName)
 {
@@ -560,15 +554,6 @@ void writeFileBytes(const QString &fileName, const QByteArray &bytes)
     writeFileContent(fileName, bytes.size(), [&bytes](const FileBytesSink &sink) { sink(bytes); });
 }
 
-// The editor's text document does not survive running out of memory while it is filled, so a
-// text it would not get the memory for is refused before the editor is touched.
-void ensureRoomInEditorFor(const QString &text)
-{
-    const qint64 lines = text.count(u'\n') + 1;
-    if (!canTakeMemory(text.size() * editorBytesPerUnit + lines * editorBytesPerLine))
-        outOfMemory();
-}
-
 } // namespace
 
 QString textFromFileBytes(QByteArray bytes, const CodePage &codePage)
@@ -599,24 +584,14 @@ void writeTextFile(QStringView text, const QString &fileName)
 
 void LoadTextFile(TMemo &memo, const QString &fileName)
 {
-    const QString text = readTextFile(fileName);
-    ensureRoomInEditorFor(text);
-    try {
-        memo.setText(text);
-    } catch (const std::bad_alloc &) {
-        outOfMemory();
-    }
+    TextBuffer buffer;
+    readTextFile(buffer, fileName);
+    memo.setBuffer(std::move(buffer));
 }
 
 void SaveTextFile(const TMemo &memo, const QString &fileName)
 {
-    QByteArray bytes;
-    try {
-        bytes = fileBytesOf(memo.text());
-    } catch (const std::bad_alloc &) {
-        outOfMemory();
-    }
-    writeFileBytes(fileName, bytes);
+    writeTextFile(memo.buffer(), fileName);
 }
 
 void readTextFile(TextBuffer &buffer, const QString &fileName)

@@ -325,7 +325,6 @@ private slots:
     void kernelFilesOpenWithTheirContent_data();
     void kernelFilesOpenWithTheirContent();
     void readFailureIsReported();
-    void tooLargeFileIsRefused();
     void outOfMemory_data();
     void outOfMemory();
     void saveFailures_data();
@@ -918,35 +917,23 @@ void TestTextFile::readFailureIsReported()
     QCOMPARE(memo.text(), u"kept"_qs);
 }
 
-void TestTextFile::tooLargeFileIsRefused()
-{
-    const QString path = pathOf(u"huge.txt"_qs);
-    QFile huge(path);
-    QVERIFY(huge.open(QIODevice::WriteOnly));
-    // Sparse: the size is there, the disk space is not used.
-    QVERIFY(huge.resize(qint64(1) << 31));
-    huge.close();
-    TMemo memo;
-    memo.setText(u"kept"_qs);
-    QCOMPARE(raisedBy([&] { LoadTextFile(memo, path); }), u"EOutOfMemory: Out of memory"_qs);
-    QCOMPARE(memo.text(), u"kept"_qs);
-}
-
 void TestTextFile::outOfMemory_data()
 {
     QTest::addColumn<qint64>("fileSize");
     QTest::addColumn<qint64>("memoryToSpare");
+    QTest::addColumn<bool>("opens");
 
+    // The editor holds a file in little more memory than the file's own bytes.
     constexpr qint64 megabyte = 1024 * 1024;
-    QTest::newRow("for the file's bytes") << 1024 * megabyte << 256 * megabyte;
-    QTest::newRow("for the converted text") << 200 * megabyte << 300 * megabyte;
-    QTest::newRow("for the editor") << 50 * megabyte << 250 * megabyte;
+    QTest::newRow("for the file's bytes") << 1024 * megabyte << 256 * megabyte << false;
+    QTest::newRow("a file that fits opens") << 200 * megabyte << 240 * megabyte << true;
 }
 
 void TestTextFile::outOfMemory()
 {
     QFETCH(qint64, fileSize);
     QFETCH(qint64, memoryToSpare);
+    QFETCH(bool, opens);
     constexpr unsigned childTimeLimitSeconds = 60;
 #ifdef __SANITIZE_ADDRESS__
     QSKIP("the address sanitizer ends the process when memory runs out instead of failing");
@@ -977,7 +964,9 @@ void TestTextFile::outOfMemory()
         if (used > 0 && setrlimit(RLIMIT_AS, &limit) == 0) {
             try {
                 LoadTextFile(memo, path);
-                outcome = succeeded;
+                outcome = memo.lineCount() == 1 && memo.hasTextBesidesTrailingBreak()
+                              ? succeeded
+                              : raisedOtherError;
             } catch (const EOutOfMemory &error) {
                 outcome = error.message() == u"Out of memory" && memo.text() == u"kept"
                               ? raisedOutOfMemory
@@ -991,7 +980,7 @@ void TestTextFile::outOfMemory()
     int status = 0;
     QCOMPARE(waitpid(child, &status, 0), child);
     QVERIFY(WIFEXITED(status));
-    QCOMPARE(WEXITSTATUS(status), int(raisedOutOfMemory));
+    QCOMPARE(WEXITSTATUS(status), int(opens ? succeeded : raisedOutOfMemory));
 }
 
 void TestTextFile::saveFailures_data()

@@ -11,7 +11,7 @@
 #             shows, the program lives on and no file is left; Esc in the box ends the program
 #   fifo      as disk-full, with 100 kB of pasted text saved onto a FIFO whose reader would take
 #             one byte and go: the error box shows, the program lives on, the reader got no writer
-#   out-of-memory  text typed into the first document, then Open of a 200 MB file under an
+#   out-of-memory  text typed into the first document, then Open of a 3 GB file under an
 #             address-space limit of 2 GiB: the error box says "Out of memory." to a screen reader,
 #             the program lives on, and Save As writes the typed text; skipped under the
 #             sanitizers, which keep their own memory
@@ -132,12 +132,12 @@ case "$way" in
         ls -A
         xdotool key Escape ;;
     out-of-memory)
-        # Lines of 80 columns, which the editor would need about 2.7 GB to hold; outside the folder
-        # shown, whose files the dialog would look up on the session bus. The file is whole and
-        # readable, so the one failure left for its open is the lack of memory.
-        yes \$'a line of text, eighty columns or so, much like the lines of a common text file\r' |
-            head -c 200000000 > ../big.txt || true
-        [ "\$(stat -c %s ../big.txt)" = 200000000 ] && [ -r ../big.txt ]
+        # A file larger than the whole address space, so that its bytes alone do not fit (sparse:
+        # it takes no room on the disk); outside the folder shown, whose files the dialog would
+        # look up on the session bus. The file is whole and readable, so the one failure left for
+        # its open is the lack of memory.
+        truncate -s 3000000000 ../big.txt
+        [ "\$(stat -c %s ../big.txt)" = 3000000000 ] && [ -r ../big.txt ]
         xdotool windowfocus --sync "\$window"
         xdotool type --delay 20 'typed text'
         xdotool key ctrl+o
