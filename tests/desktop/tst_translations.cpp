@@ -1,12 +1,15 @@
 #include "TFileDialogs.h"
 #include "TestSupport.h"
+#include "TextView.h"
 #include "Translations.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTranslator>
 
 #include <memory>
@@ -67,6 +70,7 @@ private slots:
     void missingTranslations();
     void untranslatedSystem_data() { addEnglishRows(); }
     void untranslatedSystem();
+    void russianEditorMenu();
 
 private:
     // Shows the dialog as the program does, reads what it says and leaves it by its Cancel
@@ -164,6 +168,37 @@ void TestTranslations::untranslatedSystem()
     m_translator = installQtTranslations(*TApplication::instance());
     QCOMPARE(m_translator, nullptr);
     QCOMPARE(textsShown(kind), expected);
+}
+
+// The editor's own menu speaks the system's language as the platform editor's did.
+void TestTranslations::russianEditorMenu()
+{
+    if (QLocale::system().language() != QLocale::Russian)
+        QSKIP("needs a Russian system locale (tests/desktop/in_russian_locale.sh gives one)");
+    m_translator = installQtTranslations(*TApplication::instance());
+    QVERIFY(m_translator);
+    TextView editor;
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QStringList captions;
+    QTimer::singleShot(0, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        for (const QAction *action : menu->actions())
+            captions << action->text().section(u'\t', 0, 0);
+        menu->close();
+    });
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), QCursor::pos());
+    QApplication::sendEvent(&editor, &menuKey);
+    QTRY_COMPARE(captions, (QStringList{u"&Отменить действие"_s,
+                                        u"&Повторить действие"_s,
+                                        {},
+                                        u"&Вырезать"_s,
+                                        u"&Копировать"_s,
+                                        u"В&ставить"_s,
+                                        u"Удалить"_s,
+                                        {},
+                                        u"Выделить всё"_s}));
 }
 
 SCRIVLO_TEST_MAIN(TestTranslations)
