@@ -722,7 +722,9 @@ void TestTextView::accessibleText()
 
     QAccessibleEditableTextInterface *editable = accessible->editableTextInterface();
     QVERIFY(editable);
+    // Another program's edit leaves the caret where it was in the text.
     editable->insertText(0, QStringLiteral("<"));
+    QCOMPARE(textInterface->cursorPosition(), 4);
     editable->replaceText(1, 2, QStringLiteral("A"));
     editable->deleteText(textInterface->characterCount() - 2, textInterface->characterCount());
     QCOMPARE(m_view->buffer().text(), u"<A\rZc");

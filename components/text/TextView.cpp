@@ -200,6 +200,19 @@ void TextView::replace(qint64 from, qint64 to, QStringView text, TextBuffer::Edi
     notifyCaret(oldPosition, oldAnchor);
 }
 
+void TextView::replaceAround(qint64 from, qint64 to, QStringView text)
+{
+    const auto kept = [from, to, &text](qint64 position) {
+        if (position >= to)
+            return position + text.size() - (to - from);
+        return position >= from ? from + text.size() : position;
+    };
+    const qint64 anchor = kept(m_anchor);
+    const qint64 position = kept(m_position);
+    replace(from, to, text);
+    setSelection(anchor, position);
+}
+
 QString TextView::readableText(QString text)
 {
     const qsizetype n = text.size();

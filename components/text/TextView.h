@@ -54,6 +54,9 @@ public:
     // Replaces from `from` to `to` by text as one step of undo; the caret goes after it.
     void replace(qint64 from, qint64 to, QStringView text,
                  TextBuffer::EditKind kind = TextBuffer::EditKind::other);
+    // The same as another program's edit: the caret and the mark keep their places in the text,
+    // moving on with the text after the edit.
+    void replaceAround(qint64 from, qint64 to, QStringView text);
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     // The rectangle of the caret, or of a caret at position, in the coordinates of the viewport.

@@ -159,5 +159,5 @@ void TextViewAccessible::insertText(int offset, const QString &text)
 void TextViewAccessible::replaceText(int startOffset, int endOffset, const QString &text)
 {
     const int from = clamped(startOffset);
-    view()->replace(from, std::max(from, clamped(endOffset)), text);
+    view()->replaceAround(from, std::max(from, clamped(endOffset)), text);
 }
