@@ -9,6 +9,9 @@ the set-up installs (python3-dbus).
                                       role|name|enabled or disabled|index in the bar
     desktop_reader.py icons WINDOW    prints the sizes of the window's icons, one line each
     desktop_reader.py alert           prints the text of the first message box
+    desktop_reader.py editor          prints the editable texts: how many, and of the first its
+                                      states, its text (line breaks as <LF>) and caret offset
+    desktop_reader.py insert AT TEXT  inserts TEXT at offset AT of the first editable text
 """
 
 import subprocess
@@ -18,7 +21,11 @@ import dbus
 
 ACCESSIBLE = "org.a11y.atspi.Accessible"
 PROPERTIES = "org.freedesktop.DBus.Properties"
+TEXT = "org.a11y.atspi.Text"
+EDITABLE_TEXT = "org.a11y.atspi.EditableText"
+STATE_EDITABLE = 7
 STATE_ENABLED = 8
+STATE_MULTI_LINE = 17
 
 
 def launcher():
@@ -64,6 +71,33 @@ def print_alert(bus):
                                                         dbus_interface=PROPERTIES))
 
 
+def editable_texts(bus, reference=ROOT):
+    node = bus.get_object(reference[0], reference[1], introspect=False)
+    found = [node] if EDITABLE_TEXT in node.GetInterfaces(dbus_interface=ACCESSIBLE) else []
+    for child in node.GetChildren(dbus_interface=ACCESSIBLE):
+        found += editable_texts(bus, child)
+    return found
+
+
+def print_editor(bus):
+    editors = editable_texts(bus)
+    if not editors:
+        print("no editable text")
+        return
+    editor = editors[0]
+    states = editor.GetState(dbus_interface=ACCESSIBLE)[0]
+    kinds = [name for bit, name in ((STATE_EDITABLE, "editable"), (STATE_MULTI_LINE, "multi-line"))
+             if states & (1 << bit)]
+    text = editor.GetText(0, -1, dbus_interface=TEXT).replace("\n", "<LF>")
+    caret = editor.Get(TEXT, "CaretOffset", dbus_interface=PROPERTIES)
+    print(f"{len(editors)}|{' '.join(kinds)}|{text}|{caret}")
+
+
+def insert_text(bus, offset, text):
+    editor = editable_texts(bus)[0]
+    editor.InsertText(offset, text, len(text), dbus_interface=EDITABLE_TEXT)
+
+
 def print_icons(window):
     """_NET_WM_ICON holds each icon as its width, its height and then its pixels."""
     shown = subprocess.run(["xprop", "-id", window, "-notype", "32c", "_NET_WM_ICON"],
@@ -86,6 +120,10 @@ def main():
         print_toolbar(accessibility_bus())
     elif sys.argv[1] == "alert":
         print_alert(accessibility_bus())
+    elif sys.argv[1] == "editor":
+        print_editor(accessibility_bus())
+    elif sys.argv[1] == "insert":
+        insert_text(accessibility_bus(), int(sys.argv[2]), sys.argv[3])
     elif sys.argv[1] == "icons":
         print_icons(sys.argv[2])
 

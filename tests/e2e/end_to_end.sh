@@ -3,7 +3,8 @@
 # its main window, uses it in the given way and checks that it exits with code 0 and writes no
 # file but the one it was told to, in its working folder or in the session's home.
 # Usage: end_to_end.sh <scrivlo> <wm_close>
-#        <way: wm-close | escape | save-as | disk-full | fifo | out-of-memory | menus | files>
+#        <way: wm-close | escape | save-as | disk-full | fifo | out-of-memory | menus | files |
+#              accessible>
 #   wm-close  the window manager's close request
 #   escape    text typed into the first document, then Esc
 #   save-as   two lines typed, Ctrl+S, a name typed into the Save As dialog, Return, then Esc
@@ -21,6 +22,8 @@
 #   files     started with files, an option of the toolkit and an unknown one: the error box names
 #             the unknown option; the last file, named like a toolkit option after "--", is the
 #             active document, text is added to it and it is saved as <name>.txt; the files stay
+#   accessible  two lines typed: a screen reader finds one editable text, multi-line, with that
+#             text and the caret after it; its insert at the start leaves the caret after the text
 set -euo pipefail
 program=$(realpath "$1")
 wm_close=$(realpath "$2")
@@ -58,7 +61,7 @@ cat > "$work/session.sh" <<SESSION
 set -euo pipefail
 # The error box is read as a screen reader reads it, from the accessibility bus, which has to be
 # running when the program starts.
-case "$way" in out-of-memory|files) "$reader" bus ;; esac
+case "$way" in out-of-memory|files|accessible) "$reader" bus ;; esac
 # The text of the error box once a screen reader reads the one expected.
 error_box_text() {
     shown=
@@ -156,6 +159,20 @@ case "$way" in
         timeout 20 bash -c 'until [ -f saved.txt ]; do sleep 0.1; done'
         xdotool windowfocus --sync "\$window"
         xdotool key Escape ;;
+    accessible)
+        xdotool windowfocus --sync "\$window"
+        xdotool type --delay 20 'two words'
+        xdotool key Return
+        xdotool type --delay 20 'next'
+        for attempt in \$(seq 100); do
+            read=\$("$reader" editor 2>/dev/null) || true
+            [ "\$read" = '1|editable multi-line|two words<LF>next|14' ] && break
+            sleep 0.2
+        done
+        echo "editor: \$read"
+        "$reader" insert 0 '> '
+        echo "after its insert: \$("$reader" editor)"
+        xdotool key Escape ;;
     menus)
         xdotool windowfocus --sync "\$window"
         xdotool type --delay 20 'abc'
@@ -206,13 +223,19 @@ fi
 if [ "$way" = fifo ]; then
     grep -qx "the reader got no writer" <<<"$output" || { echo "FAIL: the FIFO was written"; exit 1; }
 fi
+if [ "$way" = accessible ]; then
+    grep -qx "editor: 1|editable multi-line|two words<LF>next|14" <<<"$output" ||
+        { echo "FAIL: the screen reader read otherwise"; exit 1; }
+    grep -qx "after its insert: 1|editable multi-line|> two words<LF>next|16" <<<"$output" ||
+        { echo "FAIL: the screen reader's insert went otherwise"; exit 1; }
+fi
 if [ "$way" = out-of-memory ]; then
     grep -qx "error box: Out of memory." <<<"$output" || { echo "FAIL: no such error box"; exit 1; }
     grep -qx "alive after the failed open" <<<"$output" || { echo "FAIL: the open ended it"; exit 1; }
 fi
 case "$way" in
     # Turning the accessibility bus on writes the settings database of the session there.
-    out-of-memory | files) rm -f "$HOME/.config/dconf/user" ;;
+    out-of-memory | files | accessible) rm -f "$HOME/.config/dconf/user" ;;
 esac
 # expect_saved <name> <printf format of its bytes>
 expect_saved() {
