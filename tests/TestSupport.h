@@ -21,6 +21,11 @@ void waitForIdleRefresh();
 // Where the user's keys go: the control that holds the keyboard focus.
 QWidget *focused();
 
+// A whole file's bytes, or "<unreadable>" when it cannot be read.
+QByteArray readBytes(const QString &path);
+// Writes a file's bytes, replacing what it held; false when that fails.
+bool writeBytes(const QString &path, const QByteArray &bytes);
+
 // Chooses an item as the user does: its menu opens, which refreshes its items, then the item is
 // clicked if it is not greyed.
 void chooseMenuItem(QMenu *menu, QAction *item);

@@ -1,5 +1,6 @@
 #include "CodePage.h"
 #include "Exceptions.h"
+#include "TestSupport.h"
 #include "TextBuffer.h"
 #include "TextFile.h"
 
@@ -35,20 +36,6 @@ QByteArray fileOfText(const QString &text, const CodePage &codePage)
     QByteArray bytes = codePage.encode(text);
     bytes.replace("\n", "\r\n");
     return bytes;
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArrayLiteral("<unreadable>");
-    return file.readAll();
-}
-
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
 }
 
 QByteArray fileBytesOf(const TextBuffer &buffer, const CodePage &codePage)
