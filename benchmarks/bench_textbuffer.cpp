@@ -7,6 +7,7 @@
 //     bench_textbuffer --huge     the same and a file of 3 GiB in UTF-8
 
 #include "CodePage.h"
+#include "SampleLines.h"
 #include "TextBuffer.h"
 #include "TextFile.h"
 
@@ -62,26 +63,13 @@ bool writeFile(const QString &path, qint64 size, const QByteArray &words)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    const QList<QByteArray> wordList = words.split(' ');
-    qsizetype next = 0;
+    SampleLines lines(words, columns);
     QByteArray block;
     qint64 written = 0;
     while (written < size) {
         block.clear();
-        while (block.size() < writeBlock && written + block.size() < size) {
-            QByteArray line;
-            while (line.size() < columns) {
-                line += wordList.at(next++ % wordList.size());
-                line += ' ';
-            }
-            // Cut at a character boundary, so that the line stays valid UTF-8.
-            qsizetype cut = columns;
-            while (cut > 0 && (uchar(line.at(cut)) & 0xC0) == 0x80)
-                --cut;
-            line.truncate(cut);
-            block += line;
-            block += "\r\n";
-        }
+        while (block.size() < writeBlock && written + block.size() < size)
+            lines.appendTo(block);
         if (file.write(block) != block.size())
             return false;
         written += block.size();

@@ -9,6 +9,7 @@
 //                               looks for its own leftover temporary files
 
 #include "CodePage.h"
+#include "SampleLines.h"
 #include "TMemo.h"
 #include "TextFile.h"
 
@@ -37,22 +38,9 @@ QByteArray makeFile(qsizetype size, const QByteArray &words)
 {
     QByteArray file;
     file.reserve(size + columns + 2);
-    const QList<QByteArray> wordList = words.split(' ');
-    qsizetype next = 0;
-    while (file.size() < size) {
-        QByteArray line;
-        while (line.size() < columns) {
-            line += wordList.at(next++ % wordList.size());
-            line += ' ';
-        }
-        // Cut at a character boundary, so that the line stays valid UTF-8.
-        qsizetype cut = columns;
-        while (cut > 0 && (uchar(line.at(cut)) & 0xC0) == 0x80)
-            --cut;
-        line.truncate(cut);
-        file += line;
-        file += "\r\n";
-    }
+    SampleLines lines(words, columns);
+    while (file.size() < size)
+        lines.appendTo(file);
     return file;
 }
 
