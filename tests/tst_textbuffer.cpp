@@ -117,7 +117,8 @@ public:
     bool canUndo() const { return m_done > 0; }
     bool canRedo() const { return m_done + 1 < qsizetype(m_history.size()); }
 
-    void replace(qsizetype position, qsizetype removed, const QString &inserted, bool typing)
+    void replace(qsizetype position, qsizetype removed, const QString &inserted,
+                 TextBuffer::EditKind kind)
     {
         if (removed == 0 && inserted.isEmpty())
             return;
@@ -125,22 +126,17 @@ public:
         next.replace(position, removed, inserted);
         const qsizetype added = inserted.size();
         const bool continues =
-            (removed == 0 && position == m_runEnd) ||
-            (added == 0 &&
-             (position == m_runEnd || (position >= m_runStart && position + removed == m_runEnd) ||
-              (m_runStart == m_runEnd && position + removed == m_runStart)));
-        if (typing && m_runOpen && continues && !canRedo()) {
+            kind == TextBuffer::EditKind::typing
+                ? removed == 0 && position == m_runEnd
+                : added == 0 && (position == m_runStart || position + removed == m_runStart);
+        if (kind != TextBuffer::EditKind::other && kind == m_run && continues && !canRedo()) {
             if (m_savedAt == m_done)
                 m_savedAt = -1;
             m_history[m_done] = next;
-            if (removed == 0) {
+            if (kind == TextBuffer::EditKind::typing)
                 m_runEnd += added;
-            } else if (position >= m_runStart && position + removed == m_runEnd &&
-                       m_runStart != m_runEnd) {
-                m_runEnd -= removed;
-            } else if (position + removed == m_runStart) {
+            else
                 m_runStart = m_runEnd = position;
-            }
         } else {
             m_history.resize(std::size_t(m_done) + 1);
             if (m_savedAt > m_done)
@@ -150,31 +146,32 @@ public:
             m_runStart = position;
             m_runEnd = position + added;
         }
-        m_runOpen = typing;
+        m_run = kind;
     }
 
     void undo()
     {
         --m_done;
-        m_runOpen = false;
+        m_run = TextBuffer::EditKind::other;
     }
     void redo()
     {
         ++m_done;
-        m_runOpen = false;
+        m_run = TextBuffer::EditKind::other;
     }
-    void closeGroup() { m_runOpen = false; }
+    void closeGroup() { m_run = TextBuffer::EditKind::other; }
     void setSaved()
     {
         m_savedAt = m_done;
-        m_runOpen = false;
+        m_run = TextBuffer::EditKind::other;
     }
 
 private:
     std::vector<QString> m_history;
     qsizetype m_done = 0;
     qsizetype m_savedAt = 0;
-    bool m_runOpen = false;
+    // The run the top of the history may still grow by.
+    TextBuffer::EditKind m_run = TextBuffer::EditKind::other;
     qsizetype m_runStart = 0;
     qsizetype m_runEnd = 0;
 };
@@ -279,23 +276,23 @@ void TestTextBuffer::matchesPlainModel()
             auto removed =
                 std::min(before.size() - position, qsizetype(random.bounded(maxRemoved + 1)));
             QString inserted = randomText(random, random.bounded(random.bounded(2) ? 1 : 6));
-            bool typing = random.bounded(3) != 0;
+            TextBuffer::EditKind kind =
+                random.bounded(3) != 0 ? TextBuffer::EditKind::typing : TextBuffer::EditKind::other;
             const int way = random.bounded(4);
             if (way == 0) {
                 position = caret;
                 removed = 0;
                 inserted = randomText(random, 1);
-                typing = true;
+                kind = TextBuffer::EditKind::typing;
             } else if (way == 1) {
                 const bool backspace = random.bounded(2) == 0 && caret > 0;
                 position = backspace ? caret - 1 : caret;
                 removed = std::min<qsizetype>(1, before.size() - position);
                 inserted.clear();
-                typing = true;
+                kind = TextBuffer::EditKind::deleting;
             }
-            buffer.replace(position, removed, inserted,
-                           typing ? TextBuffer::EditKind::typing : TextBuffer::EditKind::other);
-            model.replace(position, removed, inserted, typing);
+            buffer.replace(position, removed, inserted, kind);
+            model.replace(position, removed, inserted, kind);
             change = TextBuffer::Change{position, removed, inserted.size()};
             if (removed == 0 && inserted.isEmpty())
                 change = TextBuffer::Change();
@@ -519,9 +516,15 @@ void TestTextBuffer::undoSteps_data()
     QTest::addColumn<QString>("afterOneUndo");
     QTest::addColumn<bool>("modified");
     QTest::newRow("a typed run is one step") << u"ttt"_qs << u"abcdef"_qs << false;
-    QTest::newRow("Backspace over typed text merges") << u"ttbt"_qs << u"abcdef"_qs << false;
+    QTest::newRow("Backspace after typing is a step of its own")
+        << u"ttb"_qs << u"abcxxdef"_qs << true;
+    QTest::newRow("typing after Backspace is a step of its own")
+        << u"ttbt"_qs << u"abcxdef"_qs << true;
+    QTest::newRow("Delete after typing is a step of its own")
+        << u"ttd"_qs << u"abcxxdef"_qs << true;
     QTest::newRow("Backspace run merges") << u"bbb"_qs << u"abcdef"_qs << false;
     QTest::newRow("Delete run merges") << u"ddd"_qs << u"abcdef"_qs << false;
+    QTest::newRow("Backspace and Delete merge") << u"bdb"_qs << u"abcdef"_qs << false;
     QTest::newRow("moving the caret ends the run") << u"ttmtt"_qs << u"abcxxdef"_qs << true;
     QTest::newRow("a paste is a step of its own") << u"ttp"_qs << u"abcxxdef"_qs << true;
     QTest::newRow("typing after a paste is a new step") << u"ptt"_qs << u"abcPASTEdef"_qs << true;
@@ -543,10 +546,10 @@ void TestTextBuffer::undoSteps()
             buffer.replace(caret++, 0, u"x", TextBuffer::EditKind::typing);
             break;
         case u'b':
-            buffer.replace(--caret, 1, QString(), TextBuffer::EditKind::typing);
+            buffer.replace(--caret, 1, QString(), TextBuffer::EditKind::deleting);
             break;
         case u'd':
-            buffer.replace(caret, 1, QString(), TextBuffer::EditKind::typing);
+            buffer.replace(caret, 1, QString(), TextBuffer::EditKind::deleting);
             break;
         case u'p':
             buffer.replace(caret, 0, u"PASTE");

@@ -246,6 +246,16 @@ void TestTextView::keysEdit_data()
                                    << QStringLiteral("abcd") << 4LL;
     QTest::newRow("redo by ctrl+y")
         << ab << Marked{2, 2} << keys({"=c", "Ctrl+Z", "Ctrl+Y"}) << QStringLiteral("abc") << 3LL;
+    QTest::newRow("one undo takes back only the backspace after typing")
+        << QString() << Marked{0, 0} << keys({"=abc def ghi", "Backspace", "Ctrl+Z"})
+        << QStringLiteral("abc def ghi") << 11LL;
+    QTest::newRow("one undo takes back only the typing after backspace")
+        << QString() << Marked{0, 0}
+        << keys({"=abc def ghi", "Backspace", "Backspace", "=XY", "Ctrl+Z"})
+        << QStringLiteral("abc def g") << 9LL;
+    QTest::newRow("one undo takes back only a backspace inside typing")
+        << QStringLiteral("abc def") << Marked{4, 4} << keys({"=XY", "Backspace", "Ctrl+Z"})
+        << QStringLiteral("abc XYdef") << 6LL;
     QTest::newRow("ctrl with a letter types nothing")
         << ab << Marked{1, 1} << keys({"Ctrl+Q", "Ctrl+Shift+K"}) << ab << 1LL;
 }

@@ -339,29 +339,25 @@ public:
         paste(step.position, std::move(step.removed));
         step.removed = std::move(taken);
         step.inserted = restored;
-        typingOpen = false;
+        openRun = EditKind::other;
         return change;
     }
 
-    // Adds what a typing edit did to the typing step before it, where it goes on from there. A
-    // save closes the run, so the saved state is never merged away.
-    bool mergeTyping(qint64 position, qint64 removed, Tree &cutOut, qint64 inserted)
+    // Adds an edit to the step before it where both are of the run that is open and the edit goes
+    // on from there. A save closes the run, so the saved state is never merged away.
+    bool mergeIntoRun(EditKind kind, qint64 position, qint64 removed, Tree &cutOut, qint64 inserted)
     {
-        if (!typingOpen || done == 0 || done != steps.size())
+        if (kind == EditKind::other || kind != openRun || done == 0 || done != steps.size())
             return false;
         Step &last = steps[done - 1];
-        const qint64 end = last.position + last.inserted;
-        if (removed == 0 && position == end) {
+        if (kind == EditKind::typing) {
+            if (removed != 0 || position != last.position + last.inserted)
+                return false;
             last.inserted += inserted;
-        } else if (inserted != 0) {
-            return false;
-        } else if (position >= last.position && position + removed == end) {
-            last.inserted -= removed;
-            cutOut = Tree();
-        } else if (last.inserted == 0 && position + removed == last.position) {
+        } else if (inserted == 0 && position + removed == last.position) {
             last.removed = Tree(merge(cutOut.release(), last.removed.release()));
             last.position = position;
-        } else if (position == end) {
+        } else if (inserted == 0 && position == last.position) {
             last.removed = Tree(merge(last.removed.release(), cutOut.release()));
         } else {
             return false;
@@ -379,7 +375,8 @@ public:
     std::size_t done = 0;
     // The number of steps done when the text was saved; -1 once that state cannot come back.
     qint64 savedAt = 0;
-    bool typingOpen = false;
+    // The kind of run the last step may still grow by; other when none.
+    EditKind openRun = EditKind::other;
 
     std::function<void(const Change &)> listener;
 
@@ -522,7 +519,7 @@ void TextBuffer::replace(qint64 position, qint64 removed, QStringView inserted, 
         d->paste(position, std::move(added));
     }
     const auto insertedUnits = qint64(inserted.size());
-    if (!(kind == EditKind::typing && d->mergeTyping(position, removed, cutOut, insertedUnits))) {
+    if (!d->mergeIntoRun(kind, position, removed, cutOut, insertedUnits)) {
         if (d->savedAt > qint64(d->done))
             d->savedAt = -1;
         d->steps.resize(d->done);
@@ -533,13 +530,13 @@ void TextBuffer::replace(qint64 position, qint64 removed, QStringView inserted, 
         d->steps.push_back(std::move(step));
         ++d->done;
     }
-    d->typingOpen = kind == EditKind::typing;
+    d->openRun = kind;
     d->notify(position, removed, insertedUnits);
 }
 
 void TextBuffer::closeUndoGroup()
 {
-    d->typingOpen = false;
+    d->openRun = EditKind::other;
 }
 
 bool TextBuffer::canUndo() const
@@ -580,7 +577,7 @@ bool TextBuffer::isModified() const
 void TextBuffer::setModified(bool modified)
 {
     // Undoing what is typed after a save leads back to the saved text.
-    d->typingOpen = false;
+    d->openRun = EditKind::other;
     d->savedAt = modified ? -1 : qint64(d->done);
 }
 

@@ -56,10 +56,12 @@ public:
     QString lineText(qint64 line) const;
     QString text() const;
 
-    // Typing merges with the typing edit before it when it goes on where that one ended (typed
-    // text after typed text, a character deleted next to the last one) and no group was closed
-    // in between; every other edit is one step of its own.
-    enum class EditKind { typing, other };
+    // Edits merge into one step of undo as the platform editor merges them, while no group was
+    // closed in between: typed text that goes on where the typing before it ended (typing over a
+    // selection starts such a run), and a deleted character next to the deletion before it
+    // (Backspace and Delete runs). Typing and deleting never merge with each other, and every
+    // other edit is one step of its own.
+    enum class EditKind { typing, deleting, other };
     struct Change {
         qint64 position = 0;
         qint64 removed = 0;

@@ -363,7 +363,7 @@ void TextView::deleteBesideCaret(Move move)
         return;
     const bool singleCharacter = move == Move::previousCharacter || move == Move::nextCharacter;
     replace(std::min(other, m_position), std::max(other, m_position), {},
-            singleCharacter ? TextBuffer::EditKind::typing : TextBuffer::EditKind::other);
+            singleCharacter ? TextBuffer::EditKind::deleting : TextBuffer::EditKind::other);
 }
 
 qint64 TextView::moved(qint64 from, Move move) const
