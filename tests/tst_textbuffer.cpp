@@ -509,8 +509,9 @@ void TestTextBuffer::fileErrors()
 
 void TestTextBuffer::undoSteps_data()
 {
-    // Edits on "abc|def" (the caret after c): t types, b is Backspace, d is Delete, p pastes,
-    // m moves the caret (closing the group), s saves. The text after one undo, and whether it
+    // Edits on "abc|def" (the caret after c): t types, r types over the character before the
+    // caret as over a selection, b is Backspace, d is Delete, p pastes, m moves the caret
+    // (closing the group), s saves. The text after one undo, and whether it
     // then counts as modified.
     QTest::addColumn<QString>("edits");
     QTest::addColumn<QString>("afterOneUndo");
@@ -525,6 +526,9 @@ void TestTextBuffer::undoSteps_data()
     QTest::newRow("Backspace run merges") << u"bbb"_qs << u"abcdef"_qs << false;
     QTest::newRow("Delete run merges") << u"ddd"_qs << u"abcdef"_qs << false;
     QTest::newRow("Backspace and Delete merge") << u"bdb"_qs << u"abcdef"_qs << false;
+    QTest::newRow("typing over a selection runs on") << u"rtt"_qs << u"abcdef"_qs << false;
+    QTest::newRow("Backspace after typing over a selection is a step of its own")
+        << u"rb"_qs << u"abxdef"_qs << true;
     QTest::newRow("moving the caret ends the run") << u"ttmtt"_qs << u"abcxxdef"_qs << true;
     QTest::newRow("a paste is a step of its own") << u"ttp"_qs << u"abcxxdef"_qs << true;
     QTest::newRow("typing after a paste is a new step") << u"ptt"_qs << u"abcPASTEdef"_qs << true;
@@ -544,6 +548,9 @@ void TestTextBuffer::undoSteps()
         switch (edit.unicode()) {
         case u't':
             buffer.replace(caret++, 0, u"x", TextBuffer::EditKind::typing);
+            break;
+        case u'r':
+            buffer.replace(caret - 1, 1, u"x", TextBuffer::EditKind::typing);
             break;
         case u'b':
             buffer.replace(--caret, 1, QString(), TextBuffer::EditKind::deleting);

@@ -256,6 +256,9 @@ void TestTextView::keysEdit_data()
     QTest::newRow("one undo takes back only a backspace inside typing")
         << QStringLiteral("abc def") << Marked{4, 4} << keys({"=XY", "Backspace", "Ctrl+Z"})
         << QStringLiteral("abc XYdef") << 6LL;
+    QTest::newRow("typing over a selection and on undoes as one")
+        << QStringLiteral("abc def") << Marked{0, 7} << keys({"=Z", "=QQ", "Ctrl+Z"})
+        << QStringLiteral("abc def") << 7LL;
     QTest::newRow("ctrl with a letter types nothing")
         << ab << Marked{1, 1} << keys({"Ctrl+Q", "Ctrl+Shift+K"}) << ab << 1LL;
 }

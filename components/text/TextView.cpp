@@ -340,8 +340,7 @@ void TextView::moveCaret(qint64 position, bool keepAnchor)
 
 void TextView::typeIn(const QString &text)
 {
-    replace(selectionStart(), selectionEnd(), text,
-            hasSelection() ? TextBuffer::EditKind::other : TextBuffer::EditKind::typing);
+    replace(selectionStart(), selectionEnd(), text, TextBuffer::EditKind::typing);
 }
 
 // Backspace takes one unit, or the pair of a character outside the first plane, as the platform
