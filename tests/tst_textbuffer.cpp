@@ -223,6 +223,7 @@ private slots:
     void realCodePages();
     void undoSteps_data();
     void undoSteps();
+    void joinedStepsUndoAsOne();
     void fileErrors_data();
     void fileErrors();
     void largePaste();
@@ -579,6 +580,33 @@ void TestTextBuffer::undoSteps()
                  afterOneUndo.mid(change.position + change.inserted));
     QCOMPARE(buffer.redo().inserted, change.removed);
     QCOMPARE(buffer.text(), edited);
+}
+
+// A move of text: a removal and an insertion elsewhere, undone and redone whole, and no more.
+void TestTextBuffer::joinedStepsUndoAsOne()
+{
+    TextBuffer buffer;
+    buffer.setText(u"abcdef");
+    buffer.replace(6, 0, u"x", TextBuffer::EditKind::typing);
+    buffer.replace(0, 2, QString());
+    buffer.replace(2, 0, u"ab");
+    buffer.joinLastTwoSteps();
+    buffer.replace(6, 0, u"y", TextBuffer::EditKind::typing);
+    QCOMPARE(buffer.text(), u"cdabefyx");
+    buffer.undo();
+    QCOMPARE(buffer.text(), u"cdabefx");
+    const TextBuffer::Change undone = buffer.undo();
+    QCOMPARE(buffer.text(), u"abcdefx");
+    QCOMPARE((std::pair{undone.position, undone.inserted}), (std::pair{0LL, 2LL}));
+    buffer.undo();
+    QCOMPARE(buffer.text(), u"abcdef");
+    buffer.redo();
+    const TextBuffer::Change redone = buffer.redo();
+    QCOMPARE(buffer.text(), u"cdabefx");
+    QCOMPARE((std::pair{redone.position, redone.inserted}), (std::pair{2LL, 2LL}));
+    buffer.redo();
+    QCOMPARE(buffer.text(), u"cdabefyx");
+    QVERIFY(!buffer.canRedo());
 }
 
 // A paste larger than a piece holds, its line breaks in every piece, undone and redone.

@@ -617,7 +617,7 @@ void TestTextView::dropInsertsText()
     QApplication::sendEvent(m_view->viewport(), &drop);
     QVERIFY(drop.isAccepted());
     QCOMPARE(m_view->buffer().text(), u"abXYcd");
-    QCOMPARE((Marked{m_view->anchor(), m_view->position()}), (Marked{2, 4}));
+    QCOMPARE((Marked{m_view->anchor(), m_view->position()}), (Marked{4, 4}));
 }
 
 void TestTextView::contextMenuOffersTheEditCommands()

@@ -42,6 +42,8 @@ struct Step {
     qint64 position = 0;
     qint64 inserted = 0;
     Tree removed;
+    // Undone and redone together with the step before it.
+    bool withPrevious = false;
 };
 
 } // namespace
@@ -534,6 +536,14 @@ void TextBuffer::replace(qint64 position, qint64 removed, QStringView inserted, 
     d->notify(position, removed, insertedUnits);
 }
 
+void TextBuffer::joinLastTwoSteps()
+{
+    if (d->done >= 2 && d->done == d->steps.size()) {
+        d->steps[d->done - 1].withPrevious = true;
+        d->openRun = EditKind::other;
+    }
+}
+
 void TextBuffer::closeUndoGroup()
 {
     d->openRun = EditKind::other;
@@ -551,21 +561,27 @@ bool TextBuffer::canRedo() const
 
 TextBuffer::Change TextBuffer::undo()
 {
-    if (!canUndo())
-        return Change();
-    const Change change = d->swap(d->steps[d->done - 1]);
-    --d->done;
-    d->notify(change.position, change.removed, change.inserted);
+    Change change;
+    bool joined = canUndo();
+    while (joined) {
+        change = d->swap(d->steps[d->done - 1]);
+        --d->done;
+        joined = d->steps[d->done].withPrevious;
+        d->notify(change.position, change.removed, change.inserted);
+    }
     return change;
 }
 
 TextBuffer::Change TextBuffer::redo()
 {
-    if (!canRedo())
-        return Change();
-    const Change change = d->swap(d->steps[d->done]);
-    ++d->done;
-    d->notify(change.position, change.removed, change.inserted);
+    Change change;
+    bool joined = canRedo();
+    while (joined) {
+        change = d->swap(d->steps[d->done]);
+        ++d->done;
+        joined = canRedo() && d->steps[d->done].withPrevious;
+        d->notify(change.position, change.removed, change.inserted);
+    }
     return change;
 }
 

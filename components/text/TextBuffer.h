@@ -70,6 +70,8 @@ public:
     // Removes `removed` units at position and inserts text there, as one step of undo.
     void replace(qint64 position, qint64 removed, QStringView inserted,
                  EditKind kind = EditKind::other);
+    // Makes the last two steps one step of undo, as a move of text is a removal and an insertion.
+    void joinLastTwoSteps();
     // Ends the current typing run, as moving the caret does.
     void closeUndoGroup();
     bool canUndo() const;

@@ -878,7 +878,9 @@ void TextView::mouseMoveEvent(QMouseEvent *event)
         drag->setMimeData(mimeDataOfSelection());
         const qint64 from = selectionStart();
         const qint64 to = selectionEnd();
-        if (drag->exec(Qt::CopyAction | Qt::MoveAction) == Qt::MoveAction)
+        // A move onto this view is done by its drop; one elsewhere leaves the text to be removed.
+        if (drag->exec(Qt::CopyAction | Qt::MoveAction) == Qt::MoveAction &&
+            drag->target() != viewport())
             replace(from, to, {});
         return;
     }
@@ -1069,23 +1071,19 @@ void TextView::dropEvent(QDropEvent *event)
     }
     event->acceptProposedAction();
     if (fromHere && event->dropAction() == Qt::MoveAction) {
-        // The drag's own side then leaves the text alone: the move is done here.
-        event->setDropAction(Qt::CopyAction);
         const qint64 from = selectionStart();
         const qint64 to = selectionEnd();
         const QString moving = selectedText();
         replace(from, to, {});
         if (at > to)
             at -= to - from;
-        setSelection(at, at);
         replace(at, at, moving);
-        setSelection(at, at + moving.size());
+        m_buffer.joinLastTwoSteps();
         return;
     }
+    // The caret goes after the dropped text, unmarked, so that typing goes on after it.
     setSelection(at, at);
-    const qint64 start = m_position;
     insertFromMimeData(*event->mimeData());
-    setSelection(start, m_position);
 }
 
 // Focus, caret and input method

@@ -98,6 +98,13 @@ def insert_text(bus, offset, text):
     editor.InsertText(offset, text, len(text), dbus_interface=EDITABLE_TEXT)
 
 
+def print_point(bus, offset):
+    """The screen point just inside the left edge of the character at offset, half way down."""
+    editor = editable_texts(bus)[0]
+    x, y, _, height = editor.GetCharacterExtents(offset, 0, dbus_interface=TEXT)
+    print(f"{x + 1} {y + height // 2}")
+
+
 def print_icons(window):
     """_NET_WM_ICON holds each icon as its width, its height and then its pixels."""
     shown = subprocess.run(["xprop", "-id", window, "-notype", "32c", "_NET_WM_ICON"],
@@ -124,6 +131,8 @@ def main():
         print_editor(accessibility_bus())
     elif sys.argv[1] == "insert":
         insert_text(accessibility_bus(), int(sys.argv[2]), sys.argv[3])
+    elif sys.argv[1] == "point":
+        print_point(accessibility_bus(), int(sys.argv[2]))
     elif sys.argv[1] == "icons":
         print_icons(sys.argv[2])
 

@@ -4,7 +4,7 @@
 # file but the one it was told to, in its working folder or in the session's home.
 # Usage: end_to_end.sh <scrivlo> <wm_close>
 #        <way: wm-close | escape | save-as | disk-full | fifo | out-of-memory | menus | files |
-#              accessible>
+#              accessible | drag-drop>
 #   wm-close  the window manager's close request
 #   escape    text typed into the first document, then Esc
 #   save-as   two lines typed, Ctrl+S, a name typed into the Save As dialog, Return, then Esc
@@ -24,6 +24,9 @@
 #             active document, text is added to it and it is saved as <name>.txt; the files stay
 #   accessible  two lines typed: a screen reader finds one editable text, multi-line, with that
 #             text and the caret after it; its insert at the start leaves the caret after the text
+#   drag-drop two lines typed, a word of the first double-clicked and dragged with the mouse into
+#             the second: it moves there, the caret after it; a letter typed, two undos take back
+#             the letter and the move; a letter typed at the end, the text saved, then Esc
 set -euo pipefail
 program=$(realpath "$1")
 wm_close=$(realpath "$2")
@@ -61,7 +64,7 @@ cat > "$work/session.sh" <<SESSION
 set -euo pipefail
 # The error box is read as a screen reader reads it, from the accessibility bus, which has to be
 # running when the program starts.
-case "$way" in out-of-memory|files|accessible) "$reader" bus ;; esac
+case "$way" in out-of-memory|files|accessible|drag-drop) "$reader" bus ;; esac
 # The text of the error box once a screen reader reads the one expected.
 error_box_text() {
     shown=
@@ -173,6 +176,41 @@ case "$way" in
         "$reader" insert 0 '> '
         echo "after its insert: \$("$reader" editor)"
         xdotool key Escape ;;
+    drag-drop)
+        xdotool windowfocus --sync "\$window"
+        xdotool type --delay 20 'alpha beta gamma delta'
+        xdotool key Return
+        xdotool type --delay 20 'second line here'
+        # Where the screen reader finds the t of beta and the r of here.
+        for attempt in \$(seq 100); do
+            inside=\$("$reader" point 8 2>/dev/null) && break
+            sleep 0.2
+        done
+        target=\$("$reader" point 37)
+        xdotool mousemove \$inside click --repeat 2 --delay 100 1
+        sleep 0.5
+        xdotool mousedown 1
+        # In steps, as a hand moves, so that the drag starts and follows the mouse.
+        read -r fromX fromY <<<"\$inside"
+        read -r toX toY <<<"\$target"
+        for step in \$(seq 10); do
+            x=\$((fromX + (toX - fromX) * step / 10))
+            y=\$((fromY + (toY - fromY) * step / 10))
+            xdotool mousemove \$x \$y
+            sleep 0.1
+        done
+        xdotool mouseup 1
+        sleep 0.5
+        xdotool type --delay 20 'R'
+        echo "after the drop: \$("$reader" editor)"
+        # The typed letter and then the move are undone, each whole.
+        xdotool key ctrl+z ctrl+z ctrl+End
+        xdotool type --delay 20 'Q'
+        xdotool key ctrl+s
+        name_in_save_as_dialog moved
+        timeout 20 bash -c 'until [ -f moved.txt ]; do sleep 0.1; done'
+        xdotool windowfocus --sync "\$window"
+        xdotool key Escape ;;
     menus)
         xdotool windowfocus --sync "\$window"
         xdotool type --delay 20 'abc'
@@ -235,7 +273,7 @@ if [ "$way" = out-of-memory ]; then
 fi
 case "$way" in
     # Turning the accessibility bus on writes the settings database of the session there.
-    out-of-memory | files | accessible) rm -f "$HOME/.config/dconf/user" ;;
+    out-of-memory | files | accessible | drag-drop) rm -f "$HOME/.config/dconf/user" ;;
 esac
 # expect_saved <name> <printf format of its bytes>
 expect_saved() {
@@ -251,6 +289,10 @@ case "$way" in
     save-as) expect_saved saved.txt 'first line\r\nsecond' ;;
     out-of-memory) expect_saved saved.txt 'typed text' ;;
     menus) expect_saved menus.txt 'abcdefg' ;;
+    drag-drop)
+        grep -qx "after the drop: 1|editable multi-line|alpha  gamma delta<LF>second line hebetaRre|38" \
+            <<<"$output" || { echo "FAIL: the drop went otherwise"; exit 1; }
+        expect_saved moved.txt 'alpha beta gamma delta\r\nsecond line hereQ' ;;
     files)
         grep -qx "error box: Unknown option -x." <<<"$output" || { echo "FAIL: no such box"; exit 1; }
         expect_saved -reverse.txt 'reversed\r\ntyped'
