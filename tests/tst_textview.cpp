@@ -83,6 +83,8 @@ private slots:
     void typedRunsUndoAsOne();
     void mouseSelects_data();
     void mouseSelects();
+    void clicksSelectWordsAndLines_data();
+    void clicksSelectWordsAndLines();
     void dragBeyondTheEdgeScrolls();
     void wrapNeverBreaksTheText();
     void scrollingReachesTheEnd();
@@ -376,6 +378,59 @@ void TestTextView::mouseSelects()
     for (const QPoint &point : path.mid(1))
         QTest::mouseMove(viewport, at(point));
     QTest::mouseRelease(viewport, Qt::LeftButton, modifiers, at(path.back()));
+    QCOMPARE((Marked{m_view->anchor(), m_view->position()}), expected);
+}
+
+void TestTextView::clicksSelectWordsAndLines_data()
+{
+    // Points as (column, row); the clicks land on the first point, with the button kept down
+    // after the last one while the mouse goes along the rest.
+    QTest::addColumn<int>("clicks");
+    QTest::addColumn<QList<QPointF>>("path");
+    QTest::addColumn<Marked>("expected");
+
+    // "alpha beta gamma delta" / "second line here"; beta is 6..10, delta 17..22.
+    QTest::newRow("double click marks a word") << 2 << QList<QPointF>{{7, 0}} << Marked{6, 10};
+    QTest::newRow("dragging on extends to the nearer start of a word")
+        << 2 << QList<QPointF>{{7, 0}, {12, 0}, {17, 0}} << Marked{6, 17};
+    QTest::newRow("dragging on extends to the nearer end of a word")
+        << 2 << QList<QPointF>{{7, 0}, {20.5, 0}} << Marked{6, 22};
+    QTest::newRow("dragging back keeps the word")
+        << 2 << QList<QPointF>{{7, 0}, {1, 0}} << Marked{10, 0};
+    QTest::newRow("dragging back into the word marks it alone")
+        << 2 << QList<QPointF>{{7, 0}, {20.5, 0}, {8, 0}} << Marked{6, 10};
+    QTest::newRow("triple click marks the line with its line break")
+        << 3 << QList<QPointF>{{7, 0}} << Marked{0, 23};
+    QTest::newRow("triple click on the last line") << 3 << QList<QPointF>{{3, 1}} << Marked{23, 39};
+}
+
+void TestTextView::clicksSelectWordsAndLines()
+{
+    QFETCH(int, clicks);
+    QFETCH(QList<QPointF>, path);
+    QFETCH(Marked, expected);
+
+    m_view->setText(u"alpha beta gamma delta\nsecond line here");
+    fitColumns(30, 5);
+    QWidget *viewport = m_view->viewport();
+    const auto send = [this, viewport](QEvent::Type type, const QPointF &at,
+                                       Qt::MouseButtons buttons) {
+        const QPoint point = pointOf(int(at.y()), at.x());
+        QMouseEvent event(type, point, viewport->mapToGlobal(point),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    };
+    send(QEvent::MouseButtonPress, path.front(), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, path.front(), Qt::NoButton);
+    send(QEvent::MouseButtonDblClick, path.front(), Qt::LeftButton);
+    if (clicks == 3) {
+        send(QEvent::MouseButtonRelease, path.front(), Qt::NoButton);
+        send(QEvent::MouseButtonPress, path.front(), Qt::LeftButton);
+    }
+    for (const QPointF &point : path.mid(1))
+        send(QEvent::MouseMove, point, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, path.back(), Qt::NoButton);
     QCOMPARE((Marked{m_view->anchor(), m_view->position()}), expected);
 }
 

@@ -856,6 +856,13 @@ void TextView::mousePressEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton)
         return;
     const qint64 at = positionAt(event->position());
+    if (m_tripleClick.isActive() &&
+        (event->position().toPoint() - m_doubleClickPoint).manhattanLength() <
+            QApplication::startDragDistance()) {
+        m_tripleClick.stop();
+        selectLineAt(at);
+        return;
+    }
     const bool inSelection = hasSelection() && at >= selectionStart() && at < selectionEnd();
     if (inSelection && !(event->modifiers() & Qt::ShiftModifier)) {
         m_dragStart = event->position().toPoint();
@@ -882,6 +889,10 @@ void TextView::mouseMoveEvent(QMouseEvent *event)
         if (drag->exec(Qt::CopyAction | Qt::MoveAction) == Qt::MoveAction &&
             drag->target() != viewport())
             replace(from, to, {});
+        return;
+    }
+    if (m_clickedWord) {
+        extendByWords(m_mousePoint);
         return;
     }
     if (!m_selectingByMouse)
@@ -913,6 +924,7 @@ void TextView::mouseReleaseEvent(QMouseEvent *event)
         moveCaret(positionAt(event->position()), false);
     }
     m_selectingByMouse = false;
+    m_clickedWord.reset();
     updatePrimarySelection();
 }
 
@@ -920,12 +932,44 @@ void TextView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    selectWordAt(positionAt(event->position()));
+    const auto [start, end] = wordAt(positionAt(event->position()));
+    setSelection(start, end);
+    m_clickedWord = {start, end};
     m_selectingByMouse = false;
+    m_doubleClickPoint = event->position().toPoint();
+    m_tripleClick.start(QGuiApplication::styleHints()->mouseDoubleClickInterval(), this);
     updatePrimarySelection();
 }
 
-void TextView::selectWordAt(qint64 position)
+// The selection keeps the double-clicked word and reaches to the edge of the word under the
+// mouse that is nearer to it.
+void TextView::extendByWords(const QPointF &point)
+{
+    const auto [clickedStart, clickedEnd] = *m_clickedWord;
+    const qint64 at = positionAt(point);
+    if (at >= clickedStart && at <= clickedEnd) {
+        setSelection(clickedStart, clickedEnd);
+        return;
+    }
+    const auto [start, end] = wordAt(at);
+    const qreal x = point.x() - margin;
+    const qint64 edge = x - xOf(start) < xOf(end) - x ? start : end;
+    if (at < clickedStart)
+        setSelection(clickedEnd, edge);
+    else
+        setSelection(clickedStart, edge);
+}
+
+// A line with its line break, so that typing replaces it whole.
+void TextView::selectLineAt(qint64 position)
+{
+    const qint64 line = m_buffer.lineAt(position);
+    const qint64 end =
+        line + 1 < m_buffer.lineCount() ? m_buffer.lineStart(line + 1) : m_buffer.length();
+    setSelection(m_buffer.lineStart(line), end);
+}
+
+std::pair<qint64, qint64> TextView::wordAt(qint64 position) const
 {
     const TextRow row = m_layouts.rowOf(position);
     const auto segment = m_layouts.segment(row.line, row.segment);
@@ -940,7 +984,7 @@ void TextView::selectWordAt(qint64 position)
         start = 0;
     if (end < 0)
         end = text.size();
-    setSelection(segment->position + start, segment->position + end);
+    return {segment->position + start, segment->position + end};
 }
 
 void TextView::wheelEvent(QWheelEvent *event)
@@ -959,6 +1003,8 @@ void TextView::timerEvent(QTimerEvent *event)
     if (event->timerId() == m_blink.timerId()) {
         m_caretShown = !m_caretShown;
         updateCaret();
+    } else if (event->timerId() == m_tripleClick.timerId()) {
+        m_tripleClick.stop();
     } else if (event->timerId() == m_autoScroll.timerId()) {
         scrollByRows(m_mousePoint.y() < 0 ? -1 : m_mousePoint.y() >= viewport()->height() ? 1 : 0);
         const qint64 at = positionAt(m_mousePoint);

@@ -119,7 +119,9 @@ private:
     void insertFromMimeData(const QMimeData &source);
     QMimeData *mimeDataOfSelection() const;
     QMenu *createContextMenu();
-    void selectWordAt(qint64 position);
+    std::pair<qint64, qint64> wordAt(qint64 position) const;
+    void extendByWords(const QPointF &point);
+    void selectLineAt(qint64 position);
     void updatePrimarySelection() const;
 
     void onTextChanged(const TextBuffer::Change &change);
@@ -161,6 +163,11 @@ private:
     QPoint m_mousePoint;
     bool m_selectingByMouse = false;
     std::optional<QPoint> m_dragStart;
+    // The word a double click marked, while a drag with its button down extends by words.
+    std::optional<std::pair<qint64, qint64>> m_clickedWord;
+    // Runs for the time after a double click in which a click there is a triple click.
+    QBasicTimer m_tripleClick;
+    QPoint m_doubleClickPoint;
     qint64 m_dropPosition = -1;
 
     QString m_preedit;
