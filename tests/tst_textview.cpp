@@ -90,6 +90,7 @@ private slots:
     void scrollingReachesTheEnd();
     void draggingTheThumbNeverGoesBack();
     void longLineWithoutSpaces();
+    void caretFarAboveTheViewInALongLine();
     void longLineBreaksAtItsSpaces();
     void oddUnitsAreShownAsMarks_data();
     void oddUnitsAreShownAsMarks();
@@ -541,6 +542,21 @@ void TestTextView::longLineWithoutSpaces()
     QCOMPARE(m_view->position(), 3 * TextLayoutCache::segmentLength);
     press({"End"});
     QCOMPARE(m_view->position(), 3 * TextLayoutCache::segmentLength + 20);
+}
+
+// The caret blinks, and the input method asks where it is, many times a second: a caret far up a
+// long line must be found off screen without laying out the line between it and the view, or
+// every blink lays out more of it than the layouts kept hold, and the program freezes.
+void TestTextView::caretFarAboveTheViewInALongLine()
+{
+    m_view->setText(QString(16 * 1024 * 1024, QLatin1Char('x')));
+    fitColumns(20, 6);
+    QScrollBar *bar = m_view->verticalScrollBar();
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    QCOMPARE(m_view->position(), 0);
+    for (int blink = 0; blink < 100; ++blink)
+        QVERIFY(m_view->caretRect().bottom() < 0);
+    QCOMPARE(bar->value(), bar->maximum());
 }
 
 void TestTextView::longLineBreaksAtItsSpaces()

@@ -808,7 +808,9 @@ QRect TextView::rectOf(qint64 position, int preeditShift) const
     qreal y = margin;
     TextRow row = m_top;
     if (rowBefore(caret, m_top)) {
-        while (row != caret && m_layouts.previousRow(row))
+        // A position further up than a screenful is off screen all the same; walking on to it
+        // would lay out all of the text in between, which in a long line is most of it.
+        while (row != caret && y > -viewport()->height() && m_layouts.previousRow(row))
             y -= rowHeight(row);
     } else {
         while (row != caret && y < viewport()->height()) {
