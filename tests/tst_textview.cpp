@@ -91,6 +91,8 @@ private slots:
     void draggingTheThumbNeverGoesBack();
     void longLineWithoutSpaces();
     void caretFarAboveTheViewInALongLine();
+    void longLineKeepsItsCharactersWhole_data();
+    void longLineKeepsItsCharactersWhole();
     void longLineBreaksAtItsSpaces();
     void oddUnitsAreShownAsMarks_data();
     void oddUnitsAreShownAsMarks();
@@ -557,6 +559,29 @@ void TestTextView::caretFarAboveTheViewInALongLine()
     for (int blink = 0; blink < 100; ++blink)
         QVERIFY(m_view->caretRect().bottom() < 0);
     QCOMPARE(bar->value(), bar->maximum());
+}
+
+void TestTextView::longLineKeepsItsCharactersWhole_data()
+{
+    QTest::addColumn<QString>("character");
+    QTest::newRow("letter and combining mark") << QStringLiteral("e\u0301");
+    QTest::newRow("pair of surrogates") << QStringLiteral("\U0001F600");
+    QTest::newRow("letter and two combining marks") << QStringLiteral("a\u0308\u0301");
+}
+
+// Where a long line without white space is laid out in parts, a character that spans the end
+// of a part is still one step of the caret.
+void TestTextView::longLineKeepsItsCharactersWhole()
+{
+    QFETCH(QString, character);
+    const qint64 before = TextLayoutCache::segmentLength - 1;
+    m_view->setText(QString(QString(before, QLatin1Char('c')) + character + u"dd"));
+    fitColumns(20, 6);
+    m_view->setSelection(before, before);
+    press({"Right"});
+    QCOMPARE(m_view->position(), before + character.size());
+    press({"Left"});
+    QCOMPARE(m_view->position(), before);
 }
 
 void TestTextView::longLineBreaksAtItsSpaces()

@@ -2,6 +2,7 @@
 
 #include "TextBuffer.h"
 
+#include <QTextBoundaryFinder>
 #include <QTextOption>
 
 #include <algorithm>
@@ -184,10 +185,14 @@ qint64 TextLayoutCache::segmentBoundary(qint64 line, qint64 lineLength, int inde
         if (near.at(i).isSpace())
             return from + i + 1;
     }
-    // Never between the two halves of a pair.
-    if (near.at(whiteSpaceReach - 1).isHighSurrogate() && near.at(whiteSpaceReach).isLowSurrogate())
-        return nominal - 1;
-    return nominal;
+    // Never inside a character: a segment's layout would show the halves of a pair, or a letter
+    // and its combining mark, as characters of their own, and the caret would stop between them.
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, near);
+    characters.setPosition(whiteSpaceReach);
+    if (characters.isAtBoundary())
+        return nominal;
+    const qsizetype previous = characters.toPreviousBoundary();
+    return previous > 0 ? from + previous : nominal;
 }
 
 int TextLayoutCache::segmentAt(qint64 line, qint64 column) const
