@@ -43,6 +43,7 @@ private slots:
     void pictureOnlyClipboardGreysPaste();
     void copyGivesAnotherProgramOurText();
     void selectingSharesTheTextAndMiddleClickPastes();
+    void selectAllLeavesThePrimarySelection();
 
 private:
     void waitForPasteState(bool enabled);
@@ -128,6 +129,17 @@ void TestX11Clipboard::selectingSharesTheTextAndMiddleClickPastes()
     QVERIFY(surface);
     QTest::mouseClick(surface, Qt::MiddleButton, {}, QPoint(4, 4));
     QTRY_COMPARE_WITH_TIMEOUT(memo->text(), u"marked elsewhere pick these words"_qs, 10000);
+}
+
+void TestX11Clipboard::selectAllLeavesThePrimarySelection()
+{
+    memo->setText(u" pq rs"_qs);
+    QTest::keyClick(focused(), Qt::Key_End);
+    QTest::keyClick(focused(), Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(QString::fromUtf8(runXclip({u"-o"_qs}, {}, u"primary"_qs)), u"rs"_qs);
+    QTest::keyClick(focused(), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(memo->markedText(), u" pq rs"_qs);
+    QCOMPARE(QString::fromUtf8(runXclip({u"-o"_qs}, {}, u"primary"_qs)), u"rs"_qs);
 }
 
 SCRIVLO_TEST_MAIN(TestX11Clipboard)

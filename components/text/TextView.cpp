@@ -153,10 +153,11 @@ void TextView::paste()
         insertFromMimeData(*data);
 }
 
+// As in the platform editor, this leaves the primary selection alone: marking all of a large
+// text would otherwise copy all of it at once.
 void TextView::selectAll()
 {
     setSelection(0, m_buffer.length());
-    updatePrimarySelection();
 }
 
 void TextView::deleteSelection()
