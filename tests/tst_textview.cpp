@@ -101,6 +101,7 @@ private slots:
     void pasteOutOfMemoryKeepsTheText();
     void dropInsertsText();
     void contextMenuOffersTheEditCommands();
+    void menuKeyOpensTheMenuAtTheCaret();
     void selectionColoursFollowTheFocus();
     void inputMethodPreeditAndCommit();
     void accessibleText();
@@ -750,6 +751,21 @@ void TestTextView::contextMenuOffersTheEditCommands()
     QApplication::sendEvent(m_view.get(), &menuKey);
     QTRY_VERIFY(shown);
     QTRY_COMPARE(m_view->buffer().text(), u"bc");
+}
+
+void TestTextView::menuKeyOpensTheMenuAtTheCaret()
+{
+    m_view->setText(u"one\ntwo words");
+    m_view->setSelection(8, 8);
+    const QPoint caret = m_view->viewport()->mapToGlobal(m_view->caretRect().center());
+    // The X11 platform turns the Menu key into this event of the window, which the toolkit
+    // hands to the focused widget at the place that widget gives for its caret.
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), QCursor::pos());
+    QApplication::sendEvent(m_view->windowHandle(), &menuKey);
+    QTRY_VERIFY(QApplication::activePopupWidget());
+    QWidget *shown = QApplication::activePopupWidget();
+    QCOMPARE(shown->pos(), caret);
+    shown->close();
 }
 
 void TestTextView::selectionColoursFollowTheFocus()

@@ -1080,11 +1080,8 @@ QMenu *TextView::createContextMenu()
 
 void TextView::contextMenuEvent(QContextMenuEvent *event)
 {
-    QMenu *menu = createContextMenu();
-    const QPoint at = event->reason() == QContextMenuEvent::Keyboard
-                          ? viewport()->mapToGlobal(caretRect().bottomLeft())
-                          : event->globalPos();
-    menu->popup(at);
+    // From the Menu key the platform places the event at the middle of the caret.
+    createContextMenu()->popup(event->globalPos());
 }
 
 // Drag and drop
