@@ -860,6 +860,10 @@ void TestTextView::accessibleText()
     // Where a character is drawn is where a click puts the caret before it.
     const QRect rect = textInterface->characterRect(2);
     QCOMPARE(textInterface->offsetAtPoint(rect.center() - QPoint(rect.width() / 4, 0)), 2);
+    // A magnifier outlines the character: its box is as wide as its glyph.
+    const int glyphWidth = QFontMetrics(m_view->font()).horizontalAdvance(u'A');
+    QVERIFY2(qAbs(textInterface->characterRect(1).width() - glyphWidth) <= 1,
+             qPrintable(QString::number(textInterface->characterRect(1).width())));
 }
 
 SCRIVLO_TEST_MAIN(TestTextView)

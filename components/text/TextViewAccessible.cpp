@@ -2,6 +2,7 @@
 
 #include "TextView.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -117,9 +118,23 @@ int TextViewAccessible::characterCount() const
     return int(std::min<qint64>(view()->buffer().length(), INT_MAX));
 }
 
+// The box of a character reaches from the caret before it to the caret after it, where both are
+// on one row.
 QRect TextViewAccessible::characterRect(int offset) const
 {
-    const QRect rect = view()->positionRect(clamped(offset));
+    const TextBuffer &buffer = view()->buffer();
+    const qint64 at = clamped(offset);
+    QRect rect = view()->positionRect(at);
+    qint64 next = at + 1;
+    if (next < buffer.length() && QChar::isHighSurrogate(buffer.unitAt(at)) &&
+        QChar::isLowSurrogate(buffer.unitAt(next)))
+        ++next;
+    if (next <= buffer.length()) {
+        const QRect after = view()->positionRect(next);
+        if (after.top() == rect.top() && after.left() != rect.left())
+            rect.setCoords(std::min(rect.left(), after.left()), rect.top(),
+                           std::max(rect.left(), after.left()) - 1, rect.bottom());
+    }
     return QRect(view()->viewport()->mapToGlobal(rect.topLeft()), rect.size());
 }
 
