@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTimer>
 
 #include <memory>
@@ -555,10 +556,16 @@ void TestTextView::caretFarAboveTheViewInALongLine()
     m_view->setText(QString(16 * 1024 * 1024, QLatin1Char('x')));
     fitColumns(20, 6);
     QScrollBar *bar = m_view->verticalScrollBar();
+    const qint64 laidOut = m_view->layouts().segmentsLaidOut();
     bar->triggerAction(QAbstractSlider::SliderToMaximum);
     QCOMPARE(m_view->position(), 0);
-    for (int blink = 0; blink < 100; ++blink)
+    for (int blink = 0; blink < 100; ++blink) {
         QVERIFY(m_view->caretRect().bottom() < 0);
+        m_view->viewport()->repaint();
+    }
+    QTest::qWait(QGuiApplication::styleHints()->cursorFlashTime());
+    // The rows on screen and the caret's own segment, each laid out once.
+    QCOMPARE_LE(m_view->layouts().segmentsLaidOut() - laidOut, 4);
     QCOMPARE(bar->value(), bar->maximum());
 }
 

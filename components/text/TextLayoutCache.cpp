@@ -222,6 +222,7 @@ std::shared_ptr<const TextSegment> TextLayoutCache::segment(qint64 line, int ind
 
 std::shared_ptr<TextSegment> TextLayoutCache::layOut(qint64 line, int index) const
 {
+    ++m_segmentsLaidOut;
     auto segment = std::make_shared<TextSegment>();
     const qint64 lineLength = lineOf(line).length;
     const qint64 lineStart = lineOf(line).start;

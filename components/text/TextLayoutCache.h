@@ -86,6 +86,9 @@ public:
     static void showMarks(QString &text, QList<QTextLayout::FormatRange> &greyed,
                           const QColor &markColor);
 
+    // How many segments have been laid out so far, for the tests of what an action costs.
+    qint64 segmentsLaidOut() const { return m_segmentsLaidOut; }
+
 private:
     // Where a line starts and how long it is, kept with its layouts: finding a line in the text
     // costs more than laying out a row of it.
@@ -106,4 +109,5 @@ private:
     QList<QTextLayout::FormatRange> m_preeditFormats;
     mutable QHash<QPair<qint64, int>, std::shared_ptr<TextSegment>> m_segments;
     mutable QHash<qint64, Line> m_lines;
+    mutable qint64 m_segmentsLaidOut = 0;
 };

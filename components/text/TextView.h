@@ -66,6 +66,7 @@ public:
     void ensureVisible(qint64 position);
     // The position under a point of the viewport.
     qint64 positionAt(const QPointF &point) const;
+    const TextLayoutCache &layouts() const { return m_layouts; }
     // The text as assistive technology reads it: a lone surrogate is U+FFFD.
     static QString readableText(QString text);
 
