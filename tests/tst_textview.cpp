@@ -95,6 +95,7 @@ private slots:
     void longLineKeepsItsCharactersWhole_data();
     void longLineKeepsItsCharactersWhole();
     void longLineBreaksAtItsSpaces();
+    void longParagraphFillsItsRows();
     void oddUnitsAreShownAsMarks_data();
     void oddUnitsAreShownAsMarks();
     void copyAndPasteKeepTheExactText();
@@ -575,6 +576,7 @@ void TestTextView::longLineKeepsItsCharactersWhole_data()
     QTest::newRow("letter and combining mark") << QStringLiteral("e\u0301");
     QTest::newRow("pair of surrogates") << QStringLiteral("\U0001F600");
     QTest::newRow("letter and two combining marks") << QStringLiteral("a\u0308\u0301");
+    QTest::newRow("space and combining mark") << QStringLiteral(" \u0301");
 }
 
 // Where a long line without white space is laid out in parts, a character that spans the end
@@ -601,6 +603,27 @@ void TestTextView::longLineBreaksAtItsSpaces()
         const qint64 rowStart = m_view->position();
         QVERIFY2(rowStart == 0 || words.at(rowStart - 1) == u' ',
                  qPrintable(QString::number(rowStart)));
+        press({"Down"});
+    }
+}
+
+// A paragraph of many rows wraps at the width all along: each row but the last ends where the
+// next word would not fit.
+void TestTextView::longParagraphFillsItsRows()
+{
+    const int columns = 22;
+    const QString words =
+        QStringLiteral("the quick brown fox jumps over the lazy dog ").repeated(250);
+    m_view->setText(words);
+    fitColumns(columns, 6);
+    qint64 rowStart = 0;
+    press({"Down"});
+    while (m_view->position() < words.size() - 1) {
+        const qint64 next = m_view->position();
+        const qint64 filled = words.sliced(rowStart, next - rowStart).trimmed().size();
+        const qint64 nextWord = words.indexOf(QLatin1Char(' '), next) - next;
+        QVERIFY2(filled + 1 + nextWord > columns, qPrintable(QString::number(next)));
+        rowStart = next;
         press({"Down"});
     }
 }

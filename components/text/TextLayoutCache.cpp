@@ -9,8 +9,9 @@
 
 namespace {
 
-// How far before its nominal end a segment looks for white space to end after.
-constexpr int whiteSpaceReach = 256;
+// How far before its nominal end a segment looks for white space to end after: real text has
+// some in far less.
+constexpr int whiteSpaceReach = 1024;
 // Layouts kept at most; a screen needs a few dozen.
 constexpr int keptSegments = 2048;
 
@@ -181,15 +182,19 @@ qint64 TextLayoutCache::segmentBoundary(qint64 line, qint64 lineLength, int inde
         return lineLength;
     const qint64 from = nominal - whiteSpaceReach;
     const QString near = m_buffer.text(lineOf(line).start + from, whiteSpaceReach + 1);
-    for (qsizetype i = whiteSpaceReach - 1; i >= 0; --i) {
-        if (near.at(i).isSpace())
-            return from + i + 1;
-    }
     // Never inside a character: a segment's layout would show the halves of a pair, or a letter
-    // and its combining mark, as characters of their own, and the caret would stop between them.
+    // (a space too) and its combining mark, as characters of their own, and the caret would stop
+    // between them.
     QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, near);
-    characters.setPosition(whiteSpaceReach);
-    if (characters.isAtBoundary())
+    const auto isCharacterStart = [&characters](qsizetype i) {
+        characters.setPosition(i);
+        return characters.isAtBoundary();
+    };
+    for (qsizetype i = whiteSpaceReach; i > 0; --i) {
+        if (near.at(i - 1).isSpace() && isCharacterStart(i))
+            return from + i;
+    }
+    if (isCharacterStart(whiteSpaceReach))
         return nominal;
     const qsizetype previous = characters.toPreviousBoundary();
     return previous > 0 ? from + previous : nominal;

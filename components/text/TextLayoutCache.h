@@ -47,7 +47,9 @@ class TextLayoutCache {
 public:
     explicit TextLayoutCache(const TextBuffer &buffer);
 
-    static constexpr int segmentLength = 4096;
+    // Long enough that a segment's end, where a row always ends, is rare in text with white
+    // space; short enough that laying out one is quick next to a keystroke.
+    static constexpr int segmentLength = 32 * 1024;
 
     void setFont(const QFont &font);
     void setWidth(qreal width);
