@@ -5,9 +5,14 @@
 //
 //     bench_editor            all files
 //     bench_editor NAME       only one: lines100, lines20, wide20 or line50
+//
+// It begins with the time the editor takes to lay out one segment of a long line, of words and
+// of letters without spaces: a keystroke in such a line lays out the segments on screen again.
 
 #include "TMemo.h"
+#include "TextBuffer.h"
 #include "TextFile.h"
+#include "TextLayoutCache.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -135,6 +140,37 @@ int measure(const Sample &sample, const QString &path)
     return typed ? 0 : 1;
 }
 
+void measureSegment(const char *what, const QString &text)
+{
+    TextBuffer buffer;
+    buffer.setText(text);
+    TextLayoutCache layouts(buffer);
+    layouts.setFont(QApplication::font());
+    layouts.setWidth(780);
+    std::vector<double> times;
+    QElapsedTimer timer;
+    for (int index = 0; index < layouts.segmentCount(0); ++index) {
+        timer.restart();
+        layouts.segment(0, index);
+        times.push_back(millisecondsOf(timer));
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("one segment of a long line (%d units) of %s, laid out   %6.2f ms median, %.2f ms "
+                "slowest\n",
+                TextLayoutCache::segmentLength, what, times[times.size() / 2], times.back());
+}
+
+void measureSegments()
+{
+    const qsizetype length = 16 * qsizetype(TextLayoutCache::segmentLength);
+    QString words = QStringLiteral("lorem ipsum dolor sit amet consectetur adipiscing elit ");
+    words = words.repeated(length / words.size() + 1);
+    words.truncate(length);
+    measureSegment("words", words);
+    measureSegment("letters", QString(length, u'x'));
+    std::printf("\n");
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -148,6 +184,11 @@ int main(int argc, char *argv[])
             if (arguments.at(1) == QLatin1String(sample.name))
                 return measure(sample, arguments.at(2));
         }
+    }
+    if (arguments.size() == 1) {
+        measureSegments();
+        // Before the figures of the processes below.
+        std::fflush(stdout);
     }
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("file.txt"));
