@@ -94,6 +94,8 @@ private slots:
     void caretFarAboveTheViewInALongLine();
     void longLineKeepsItsCharactersWhole_data();
     void longLineKeepsItsCharactersWhole();
+    void wordMovesGoOnThroughALongLine_data();
+    void wordMovesGoOnThroughALongLine();
     void longLineBreaksAtItsSpaces();
     void longParagraphFillsItsRows();
     void oddUnitsAreShownAsMarks_data();
@@ -592,6 +594,57 @@ void TestTextView::longLineKeepsItsCharactersWhole()
     QCOMPARE(m_view->position(), before + character.size());
     press({"Left"});
     QCOMPARE(m_view->position(), before);
+}
+
+void TestTextView::wordMovesGoOnThroughALongLine_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("from");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<qint64>("expected");
+
+    const qint64 part = TextLayoutCache::segmentLength;
+    const QString withPair = QString(part - 1, u'a') + u"\U0001F600" + QString(20, u'b');
+    const QString withMark = QString(part - 1, u'c') + u"e\u0301" + QString(20, u'd');
+    const QString run = QString(3 * part + 5, u'x') + u"\nnext";
+    QString words;
+    for (int i = 0; i < 1000; ++i)
+        words += u"abcd ";
+    QTest::newRow("a run with a pair at a part's end, forward")
+        << withPair << 0LL << u"Ctrl+Right"_qs << withPair.size();
+    QTest::newRow("a run with a pair at a part's end, back")
+        << withPair << withPair.size() << u"Ctrl+Left"_qs << 0LL;
+    QTest::newRow("a run with a combining mark at a part's end, forward")
+        << withMark << 0LL << u"Ctrl+Right"_qs << withMark.size();
+    QTest::newRow("a run with a combining mark at a part's end, back")
+        << withMark << withMark.size() << u"Ctrl+Left"_qs << 0LL;
+    QTest::newRow("a run of many parts ends at its line's end")
+        << run << 0LL << u"Ctrl+Right"_qs << 3 * part + 5;
+    QTest::newRow("a run of many parts, back") << run << 3 * part + 5 << u"Ctrl+Left"_qs << 0LL;
+    QTest::newRow("words where two parts meet, forward")
+        << words << 4090LL << u"Ctrl+Right"_qs << 4095LL;
+    QTest::newRow("words where two parts meet, back")
+        << words << 4095LL << u"Ctrl+Left"_qs << 4090LL;
+    QTest::newRow("a character back where two parts meet")
+        << words << 4095LL << u"Left"_qs << 4094LL;
+    const QString pairAtTheEnd = QString(part - 2, u'a') + u"\U0001F600" + QString(20, u'b');
+    QTest::newRow("a character back over a pair at a part's end")
+        << pairAtTheEnd << part << u"Left"_qs << part - 2;
+}
+
+// A long line is laid out in parts, but a word move goes as over the line laid out whole.
+void TestTextView::wordMovesGoOnThroughALongLine()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, from);
+    QFETCH(QString, key);
+    QFETCH(qint64, expected);
+
+    m_view->setText(text);
+    fitColumns(20, 6);
+    m_view->setSelection(from, from);
+    press(QStringList{key});
+    QCOMPARE(m_view->position(), expected);
 }
 
 void TestTextView::longLineBreaksAtItsSpaces()

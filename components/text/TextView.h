@@ -112,6 +112,8 @@ private:
     bool editByKey(const QKeyEvent &key);
     qint64 moved(qint64 from, Move move) const;
     qint64 verticallyMoved(qint64 from, int rows) const;
+    qint64 wordRunEnd(qint64 to) const;
+    qint64 wordRunStart(qint64 to) const;
     qreal xOf(qint64 position) const;
     int rowsPerPage() const;
     void moveCaret(qint64 position, bool keepAnchor);
