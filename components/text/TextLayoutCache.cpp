@@ -245,7 +245,12 @@ std::shared_ptr<TextSegment> TextLayoutCache::layOut(qint64 line, int index) con
     layout.setFont(m_font);
     layout.setCacheEnabled(true);
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // Where a segment has no white space every row breaks anywhere anyway, and asking for word
+    // boundaries first makes each row look for one through the rest of the segment.
+    const bool hasWhiteSpace =
+        std::any_of(text.cbegin(), text.cend(), [](QChar unit) { return unit.isSpace(); });
+    option.setWrapMode(hasWhiteSpace ? QTextOption::WrapAtWordBoundaryOrAnywhere
+                                     : QTextOption::WrapAnywhere);
     layout.setTextOption(option);
     const qint64 preeditColumn = m_preeditPosition - segment->position;
     if (m_preeditPosition >= 0 && preeditColumn >= 0 && preeditColumn <= segment->length) {
