@@ -44,6 +44,7 @@ private slots:
     void copyGivesAnotherProgramOurText();
     void selectingSharesTheTextAndMiddleClickPastes();
     void selectAllLeavesThePrimarySelection();
+    void markedTextIsGivenAsItWasMarked();
 
 private:
     void waitForPasteState(bool enabled);
@@ -142,5 +143,19 @@ void TestX11Clipboard::selectAllLeavesThePrimarySelection()
     QCOMPARE(QString::fromUtf8(runXclip({u"-o"_qs}, {}, u"primary"_qs)), u"rs"_qs);
 }
 
+// The marked text is read only when another program asks for it; an edit in between must not
+// change what it gets.
+void TestX11Clipboard::markedTextIsGivenAsItWasMarked()
+{
+    memo->setText(u"keep these words"_qs);
+    QTest::keyClick(focused(), Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(focused(), Qt::Key_Right, Qt::ControlModifier);
+    QTest::keyClick(focused(), Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClicks(focused(), u"X"_qs);
+    QCOMPARE(memo->text(), u"keep Xwords"_qs);
+    QCOMPARE(QString::fromUtf8(runXclip({u"-o"_qs}, {}, u"primary"_qs)), u"these "_qs);
+}
+
 SCRIVLO_TEST_MAIN(TestX11Clipboard)
+
 #include "tst_x11clipboard.moc"

@@ -1,6 +1,7 @@
 #include "TextView.h"
 
 #include "Exceptions.h"
+#include "PrimarySelection.h"
 #include "TextViewAccessible.h"
 
 #include <QAccessible>
@@ -98,8 +99,14 @@ TextView::TextView(QWidget *parent)
     m_buffer.setChangeListener([this](const TextBuffer::Change &change) { onTextChanged(change); });
 }
 
+TextView::~TextView()
+{
+    keepPrimarySelection();
+}
+
 void TextView::setBuffer(TextBuffer buffer)
 {
+    keepPrimarySelection();
     const qint64 oldLength = m_buffer.length();
     m_buffer = std::move(buffer);
     m_buffer.setChangeListener([this](const TextBuffer::Change &change) { onTextChanged(change); });
@@ -110,6 +117,7 @@ void TextView::setBuffer(TextBuffer buffer)
 
 void TextView::setText(QStringView text)
 {
+    keepPrimarySelection();
     m_topPosition = 0;
     reportingOutOfMemory([&] { m_buffer.setText(text); });
     setSelection(0, 0);
@@ -173,6 +181,7 @@ void TextView::undo()
 {
     if (!m_buffer.canUndo())
         return;
+    keepPrimarySelection();
     TextBuffer::Change change;
     reportingOutOfMemory([&] { change = m_buffer.undo(); });
     setSelection(change.position + change.inserted, change.position + change.inserted);
@@ -182,6 +191,7 @@ void TextView::redo()
 {
     if (!m_buffer.canRedo())
         return;
+    keepPrimarySelection();
     TextBuffer::Change change;
     reportingOutOfMemory([&] { change = m_buffer.redo(); });
     setSelection(change.position + change.inserted, change.position + change.inserted);
@@ -189,6 +199,7 @@ void TextView::redo()
 
 void TextView::replace(qint64 from, qint64 to, QStringView text, TextBuffer::EditKind kind)
 {
+    keepPrimarySelection();
     reportingOutOfMemory([&] {
         if (QAccessible::isActive())
             m_removedText = m_buffer.text(from, to - from);
@@ -504,13 +515,17 @@ int TextView::rowsPerPage() const
 
 // Clipboard
 
+void TextView::putText(QMimeData &data, const QString &text)
+{
+    data.setText(readableText(text));
+    data.setData(exactTextType, QByteArray(reinterpret_cast<const char *>(text.constData()),
+                                           text.size() * qsizetype(sizeof(QChar))));
+}
+
 QMimeData *TextView::mimeDataOfSelection() const
 {
-    const QString text = selectedText();
     auto *data = new QMimeData;
-    data->setText(readableText(text));
-    data->setData(exactTextType, QByteArray(reinterpret_cast<const char *>(text.constData()),
-                                            text.size() * qsizetype(sizeof(QChar))));
+    putText(*data, selectedText());
     return data;
 }
 
@@ -526,11 +541,20 @@ void TextView::insertFromMimeData(const QMimeData &source)
     replace(selectionStart(), selectionEnd(), text);
 }
 
-void TextView::updatePrimarySelection() const
+void TextView::updatePrimarySelection()
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
-    if (hasSelection() && clipboard->supportsSelection())
-        clipboard->setMimeData(mimeDataOfSelection(), QClipboard::Selection);
+    if (!hasSelection() || !clipboard->supportsSelection())
+        return;
+    m_primarySelection = new PrimarySelection(m_buffer, selectionStart(), selectionEnd());
+    clipboard->setMimeData(m_primarySelection, QClipboard::Selection);
+}
+
+void TextView::keepPrimarySelection()
+{
+    if (m_primarySelection)
+        m_primarySelection->keep();
+    m_primarySelection.clear();
 }
 
 // Layout and scrolling

@@ -5,10 +5,12 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QPointer>
 
 #include <algorithm>
 #include <optional>
 
+class PrimarySelection;
 class QMenu;
 class QMimeData;
 
@@ -23,10 +25,13 @@ class TextView : public QAbstractScrollArea {
     Q_OBJECT
 public:
     explicit TextView(QWidget *parent = nullptr);
+    ~TextView() override;
 
     static constexpr int margin = 3;
     // The text on the clipboard exactly, beside the plain text that other programs read.
     static inline const QString exactTextType = QStringLiteral("application/x-tmemo-text");
+    // Puts text on data as plain text for other programs and exactly for this one.
+    static void putText(QMimeData &data, const QString &text);
 
     const TextBuffer &buffer() const { return m_buffer; }
     // Takes over the whole text; the caret goes to the start.
@@ -125,7 +130,8 @@ private:
     std::pair<qint64, qint64> wordAt(qint64 position) const;
     void extendByWords(const QPointF &point);
     void selectLineAt(qint64 position);
-    void updatePrimarySelection() const;
+    void updatePrimarySelection();
+    void keepPrimarySelection();
 
     void onTextChanged(const TextBuffer::Change &change);
     void relayOut();
@@ -160,6 +166,8 @@ private:
 
     bool m_caretShown = true;
     QRect m_drawnCaret;
+    // What this view offers as the primary selection, while it is still the offer.
+    QPointer<PrimarySelection> m_primarySelection;
     qint64 m_lineCount = 1;
     QBasicTimer m_blink;
     QBasicTimer m_autoScroll;
