@@ -6,6 +6,8 @@
 //     bench_editor            all files
 //     bench_editor NAME       only one: lines100, lines20, wide20 or line50
 //
+// Run it with QT_QPA_PLATFORM=xcb under an X server to include the X11 primary selection.
+//
 // It begins with the time the editor takes to lay out one segment of a long line, of words and
 // of letters without spaces: a keystroke in such a line lays out the segments on screen again.
 
@@ -15,6 +17,7 @@
 #include "TextLayoutCache.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
@@ -129,14 +132,30 @@ int measure(const Sample &sample, const QString &path)
         times.push_back(millisecondsOf(timer));
     }
     std::sort(times.begin(), times.end());
+    // Marking from the end to the start and then less of it, each key changing a selection of
+    // about the whole text: on X11 each is also the primary selection.
+    std::vector<double> marking;
+    for (const int key : {Qt::Key_Home, Qt::Key_Down, Qt::Key_Down, Qt::Key_Right}) {
+        timer.restart();
+        press(key,
+              Qt::ShiftModifier | (key == Qt::Key_Home ? Qt::ControlModifier : Qt::NoModifier));
+        QApplication::processEvents();
+        marking.push_back(millisecondsOf(timer));
+    }
+    std::sort(marking.begin(), marking.end());
     const bool typed = memo.lineCount() > 0 && memo.text().endsWith(QString(keystrokes, u'x'));
 
     std::printf("%s:\n", sample.what);
     std::printf("  ready to type, shown and painted   %8.0f ms\n", ready);
     std::printf("  peak memory                        %8.0f MB (%.0f MB before the open)\n", peak,
                 peakBefore);
-    std::printf("  keystroke at the end, to pixels    %8.2f ms median, %.2f ms slowest%s\n\n",
+    std::printf("  keystroke at the end, to pixels    %8.2f ms median, %.2f ms slowest%s\n",
                 times[times.size() / 2], times.back(), typed ? "" : " (NOT TYPED)");
+    std::printf("  key marking about all of it        %8.2f ms median, %.2f ms slowest%s\n",
+                marking[marking.size() / 2], marking.back(),
+                QGuiApplication::clipboard()->supportsSelection() ? ""
+                                                                  : " (no primary selection here)");
+    std::printf("  peak memory after marking          %8.0f MB\n\n", peakMb());
     return typed ? 0 : 1;
 }
 
