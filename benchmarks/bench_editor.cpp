@@ -143,6 +143,8 @@ int measure(const Sample &sample, const QString &path)
         marking.push_back(millisecondsOf(timer));
     }
     std::sort(marking.begin(), marking.end());
+    // Before the check below takes a copy of the whole text.
+    const double markedPeak = peakMb();
     const bool typed = memo.lineCount() > 0 && memo.text().endsWith(QString(keystrokes, u'x'));
 
     std::printf("%s:\n", sample.what);
@@ -155,7 +157,7 @@ int measure(const Sample &sample, const QString &path)
                 marking[marking.size() / 2], marking.back(),
                 QGuiApplication::clipboard()->supportsSelection() ? ""
                                                                   : " (no primary selection here)");
-    std::printf("  peak memory after marking          %8.0f MB\n\n", peakMb());
+    std::printf("  peak memory after marking          %8.0f MB\n\n", markedPeak);
     return typed ? 0 : 1;
 }
 
