@@ -98,6 +98,9 @@ private slots:
     void wordMovesGoOnThroughALongLine();
     void longLineBreaksAtItsSpaces();
     void longParagraphFillsItsRows();
+    void wordsGoOnAcrossSegments_data();
+    void wordsGoOnAcrossSegments();
+    void doubleClickSelectsAWordAcrossSegments();
     void oddUnitsAreShownAsMarks_data();
     void oddUnitsAreShownAsMarks();
     void copyAndPasteKeepTheExactText();
@@ -679,6 +682,71 @@ void TestTextView::longParagraphFillsItsRows()
         rowStart = next;
         press({"Down"});
     }
+}
+
+namespace {
+
+// A line with a word across the end of the first segment, far from any white space the segment
+// could end at: "a..a " | "b..b" over the boundary | " c".
+constexpr qint64 longWordStart = TextLayoutCache::segmentLength - 2000;
+constexpr qint64 longWordEnd = TextLayoutCache::segmentLength + 2000;
+
+QString lineWithAWordAcrossSegments()
+{
+    return QString(longWordStart - 1, QLatin1Char('a')) + QLatin1Char(' ') +
+           QString(longWordEnd - longWordStart, QLatin1Char('b')) + QStringLiteral(" c");
+}
+
+} // namespace
+
+void TestTextView::wordsGoOnAcrossSegments_data()
+{
+    QTest::addColumn<qint64>("start");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<Marked>("expected");
+    QTest::addColumn<qint64>("removed");
+
+    const qint64 inSecondSegment = TextLayoutCache::segmentLength + 100;
+    QTest::newRow("word right") << longWordStart << keys({"Ctrl+Right"})
+                                << Marked{longWordEnd + 1, longWordEnd + 1} << 0LL;
+    QTest::newRow("word left") << longWordEnd << keys({"Ctrl+Left"})
+                               << Marked{longWordStart, longWordStart} << 0LL;
+    QTest::newRow("word left from the second segment")
+        << inSecondSegment << keys({"Ctrl+Left"}) << Marked{longWordStart, longWordStart} << 0LL;
+    QTest::newRow("select a word right") << longWordStart << keys({"Ctrl+Shift+Right"})
+                                         << Marked{longWordStart, longWordEnd + 1} << 0LL;
+    QTest::newRow("delete the word before")
+        << inSecondSegment << keys({"Ctrl+Backspace"}) << Marked{longWordStart, longWordStart}
+        << inSecondSegment - longWordStart;
+    QTest::newRow("delete the word after")
+        << longWordStart + 10 << keys({"Ctrl+Del"})
+        << Marked{longWordStart + 10, longWordStart + 10} << longWordEnd + 1 - (longWordStart + 10);
+}
+
+// Moving by word finds the words of the text, not of the pieces a long line is laid out in.
+void TestTextView::wordsGoOnAcrossSegments()
+{
+    QFETCH(qint64, start);
+    QFETCH(QStringList, keys);
+    QFETCH(Marked, expected);
+    QFETCH(qint64, removed);
+
+    const QString line = lineWithAWordAcrossSegments();
+    m_view->setText(line);
+    fitColumns(20, 6);
+    m_view->setSelection(start, start);
+    press(keys);
+    QCOMPARE((Marked{m_view->anchor(), m_view->position()}), expected);
+    QCOMPARE(m_view->buffer().length(), line.size() - removed);
+}
+
+void TestTextView::doubleClickSelectsAWordAcrossSegments()
+{
+    m_view->setText(lineWithAWordAcrossSegments());
+    fitColumns(20, 6);
+    m_view->setSelection(TextLayoutCache::segmentLength - 5, TextLayoutCache::segmentLength - 5);
+    QTest::mouseDClick(m_view->viewport(), Qt::LeftButton, {}, m_view->caretRect().center());
+    QCOMPARE((Marked{m_view->anchor(), m_view->position()}), (Marked{longWordStart, longWordEnd}));
 }
 
 void TestTextView::oddUnitsAreShownAsMarks_data()

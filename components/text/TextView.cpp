@@ -83,6 +83,7 @@ QString withShortcut(const char *text, QKeySequence::StandardKey key)
 
 TextView::TextView(QWidget *parent)
     : QAbstractScrollArea(parent)
+    , m_boundaries(m_buffer)
     , m_layouts(m_buffer)
 {
     TextViewAccessible::install();
@@ -1041,22 +1042,11 @@ void TextView::selectLineAt(qint64 position)
     setSelection(m_buffer.lineStart(line), end);
 }
 
+// A word may go on past the end of the segment it starts in.
 std::pair<qint64, qint64> TextView::wordAt(qint64 position) const
 {
-    const TextRow row = m_layouts.rowOf(position);
-    const auto segment = m_layouts.segment(row.line, row.segment);
-    const QString text = segment->layout.text();
-    QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
-    const int column = int(position - segment->position);
-    words.setPosition(column);
-    qsizetype start = words.isAtBoundary() ? column : words.toPreviousBoundary();
-    words.setPosition(column);
-    qsizetype end = words.toNextBoundary();
-    if (start < 0)
-        start = 0;
-    if (end < 0)
-        end = text.size();
-    return {segment->position + start, segment->position + end};
+    const TextBoundaries::Range word = m_boundaries.itemAt(position, QTextBoundaryFinder::Word);
+    return {word.start, word.end};
 }
 
 void TextView::wheelEvent(QWheelEvent *event)

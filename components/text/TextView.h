@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TextBoundaries.h"
 #include "TextBuffer.h"
 #include "TextLayoutCache.h"
 
@@ -153,6 +154,7 @@ private:
     qint64 surroundingEnd() const;
 
     TextBuffer m_buffer;
+    TextBoundaries m_boundaries;
     TextLayoutCache m_layouts;
     qint64 m_position = 0;
     qint64 m_anchor = 0;
