@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "TextView.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
@@ -95,4 +97,18 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
            file.write(bytes) == bytes.size() && file.flush();
+}
+
+void fitTextView(TextView &view, int columns, int rows)
+{
+    const QFontMetricsF metrics(view.font());
+    const int width = int(2 * TextView::margin + (columns + 0.5) * metrics.horizontalAdvance(u'x'));
+    const int height = int(2 * TextView::margin + (rows + 0.5) * metrics.height());
+    // The scroll bar comes and goes with the height: size twice.
+    for (int i = 0; i < 2; ++i) {
+        view.resize(view.width() - view.viewport()->width() + width,
+                    view.height() - view.viewport()->height() + height);
+        QApplication::processEvents();
+    }
+    QCOMPARE(view.viewport()->width(), width);
 }

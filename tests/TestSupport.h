@@ -9,6 +9,7 @@
 class QAction;
 class QMenu;
 class QWidget;
+class TextView;
 
 // Runs check on the next modal window that opens, once it is shown, from inside its event loop.
 // Returns at once; the check runs later. A dialog left open by a failed check is ended.
@@ -36,6 +37,9 @@ struct ShownError {
     QString caption;
 };
 QList<ShownError> errorsShownBy(const std::function<void()> &work);
+
+// Makes exactly `columns` characters of the view's font fit a row, and the view `rows` rows high.
+void fitTextView(TextView &view, int columns, int rows);
 
 // A test program whose application object is ours, run on the offscreen platform.
 #define SCRIVLO_TEST_MAIN(TestClass)                                                               \

@@ -137,19 +137,9 @@ void TestTextView::cleanup()
     QCOMPARE(QApplication::topLevelWidgets().size(), 0);
 }
 
-// Makes exactly `columns` characters fit a row, and the view `rows` rows high.
 void TestTextView::fitColumns(int columns, int rows)
 {
-    const QFontMetricsF metrics(m_view->font());
-    const int width = int(2 * TextView::margin + (columns + 0.5) * metrics.horizontalAdvance(u'x'));
-    const int height = int(2 * TextView::margin + (rows + 0.5) * metrics.height());
-    // The scroll bar comes and goes with the height: size twice.
-    for (int i = 0; i < 2; ++i) {
-        m_view->resize(m_view->width() - m_view->viewport()->width() + width,
-                       m_view->height() - m_view->viewport()->height() + height);
-        QApplication::processEvents();
-    }
-    QCOMPARE(m_view->viewport()->width(), width);
+    fitTextView(*m_view, columns, rows);
 }
 
 // A point inside the left half of the character at column of row, counted from the top.

@@ -333,8 +333,15 @@ public:
             listener(Change{position, removed, inserted});
     }
 
+    void notifyRemoval(qint64 position, qint64 removed) const
+    {
+        if (removalListener && removed > 0)
+            removalListener(position, removed);
+    }
+
     Change swap(Step &step)
     {
+        notifyRemoval(step.position, step.inserted);
         const qint64 restored = ::unitsOf(step.removed.root());
         Tree taken = cut(step.position, step.inserted);
         const Change change{step.position, step.inserted, restored};
@@ -381,6 +388,7 @@ public:
     EditKind openRun = EditKind::other;
 
     std::function<void(const Change &)> listener;
+    std::function<void(qint64, qint64)> removalListener;
 
     // The chunks decoded last, since reading goes on where it was, and the caret and the lines
     // on screen may be apart.
@@ -412,7 +420,9 @@ void TextBuffer::setFileBytes(QByteArray bytes, const CodePage &codePage, qint64
     }
     next->original = std::move(bytes);
     const qint64 oldLength = length();
+    d->notifyRemoval(0, oldLength);
     next->listener = std::move(d->listener);
+    next->removalListener = std::move(d->removalListener);
     d = std::move(next);
     d->notify(0, oldLength, length());
 }
@@ -422,7 +432,9 @@ void TextBuffer::setText(QStringView text)
     auto next = std::make_unique<Private>();
     next->root = next->store(text).release();
     const qint64 oldLength = length();
+    d->notifyRemoval(0, oldLength);
     next->listener = std::move(d->listener);
+    next->removalListener = std::move(d->removalListener);
     d = std::move(next);
     d->notify(0, oldLength, length());
 }
@@ -512,6 +524,7 @@ void TextBuffer::replace(qint64 position, qint64 removed, QStringView inserted, 
     removed = std::clamp<qint64>(removed, 0, length() - position);
     if (removed == 0 && inserted.isEmpty())
         return;
+    d->notifyRemoval(position, removed);
     if (d->steps.capacity() <= d->done)
         d->steps.reserve(2 * d->done + 1);
     Tree cutOut;
@@ -595,6 +608,11 @@ void TextBuffer::setModified(bool modified)
     // Undoing what is typed after a save leads back to the saved text.
     d->openRun = EditKind::other;
     d->savedAt = modified ? -1 : qint64(d->done);
+}
+
+void TextBuffer::setRemovalListener(std::function<void(qint64, qint64)> listener)
+{
+    d->removalListener = std::move(listener);
 }
 
 void TextBuffer::setChangeListener(std::function<void(const Change &)> listener)

@@ -86,6 +86,9 @@ public:
     // Called after every change of the text, setFileBytes() and setText() included (with the
     // whole old length removed and the whole new length inserted).
     void setChangeListener(std::function<void(const Change &)> listener);
+    // Called before units are removed, while they are still there to read: setFileBytes() and
+    // setText() remove the whole old text.
+    void setRemovalListener(std::function<void(qint64 position, qint64 removed)> listener);
 
 private:
     class Private;

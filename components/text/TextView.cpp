@@ -97,7 +97,14 @@ TextView::TextView(QWidget *parent)
     viewport()->setAcceptDrops(true);
     m_layouts.setFont(font());
     m_layouts.setMarkColor(palette().placeholderText().color());
+    listenToBuffer();
+}
+
+void TextView::listenToBuffer()
+{
     m_buffer.setChangeListener([this](const TextBuffer::Change &change) { onTextChanged(change); });
+    m_buffer.setRemovalListener(
+        [this](qint64 position, qint64 removed) { keepRemovedText(position, removed); });
 }
 
 TextView::~TextView()
@@ -109,8 +116,9 @@ void TextView::setBuffer(TextBuffer buffer)
 {
     keepPrimarySelection();
     const qint64 oldLength = m_buffer.length();
+    keepRemovedText(0, oldLength);
     m_buffer = std::move(buffer);
-    m_buffer.setChangeListener([this](const TextBuffer::Change &change) { onTextChanged(change); });
+    listenToBuffer();
     m_topPosition = 0;
     onTextChanged({0, oldLength, m_buffer.length()});
     setSelection(0, 0);
@@ -201,12 +209,7 @@ void TextView::redo()
 void TextView::replace(qint64 from, qint64 to, QStringView text, TextBuffer::EditKind kind)
 {
     keepPrimarySelection();
-    reportingOutOfMemory([&] {
-        if (QAccessible::isActive())
-            m_removedText = m_buffer.text(from, to - from);
-        m_buffer.replace(from, to - from, text, kind);
-    });
-    m_removedText.reset();
+    reportingOutOfMemory([&] { m_buffer.replace(from, to - from, text, kind); });
     const qint64 oldPosition = m_position;
     const qint64 oldAnchor = m_anchor;
     m_position = m_anchor = from + text.size();
@@ -578,26 +581,43 @@ void TextView::onTextChanged(const TextBuffer::Change &change)
     if (change.position < top)
         top = std::max(change.position, top - change.removed + change.inserted);
     setTop(m_layouts.rowOf(std::min(top, m_buffer.length())));
-    const bool addressable = change.position + std::max(change.removed, change.inserted) <= INT_MAX;
-    if (QAccessible::isActive() && addressable) {
-        const int at = int(change.position);
-        if (change.removed > 0) {
-            const QString removed =
-                m_removedText.value_or(QString(qsizetype(change.removed), QLatin1Char(' ')));
-            QAccessibleTextRemoveEvent removal(this, at, readableText(removed));
-            QAccessible::updateAccessibility(&removal);
-        }
-        if (change.inserted > 0) {
-            QAccessibleTextInsertEvent insertion(
-                this, at, readableText(m_buffer.text(change.position, change.inserted)));
-            QAccessible::updateAccessibility(&insertion);
-        }
-    }
+    notifyTextChange(change);
     updateScrollBar();
     if (rowsBefore >= 0 && m_layouts.rowCountOfShortLine(changedLine) == rowsBefore)
         updateLine(changedLine);
     else
         viewport()->update();
+}
+
+// Assistive technology is told what text went and what came, as it reads the text by offset.
+void TextView::keepRemovedText(qint64 position, qint64 removed)
+{
+    m_removedText.reset();
+    if (QAccessible::isActive() && position + removed <= INT_MAX)
+        m_removedText = readableText(m_buffer.text(position, removed));
+}
+
+void TextView::notifyTextChange(const TextBuffer::Change &change)
+{
+    const std::optional<QString> removed = std::exchange(m_removedText, std::nullopt);
+    const bool addressable = change.position + std::max(change.removed, change.inserted) <= INT_MAX;
+    if (!QAccessible::isActive() || !addressable)
+        return;
+    const int at = int(change.position);
+    // Units that went before assistive technology was there to read them are as many spaces.
+    const QString oldText =
+        change.removed > 0 ? removed.value_or(QString(qsizetype(change.removed), u' ')) : QString();
+    const QString newText = readableText(m_buffer.text(change.position, change.inserted));
+    if (change.removed > 0 && change.inserted > 0) {
+        QAccessibleTextUpdateEvent replacement(this, at, oldText, newText);
+        QAccessible::updateAccessibility(&replacement);
+    } else if (change.removed > 0) {
+        QAccessibleTextRemoveEvent removal(this, at, oldText);
+        QAccessible::updateAccessibility(&removal);
+    } else if (change.inserted > 0) {
+        QAccessibleTextInsertEvent insertion(this, at, newText);
+        QAccessible::updateAccessibility(&insertion);
+    }
 }
 
 // Repaints the rows of a line that are on screen.
@@ -897,7 +917,43 @@ QRect TextView::rectOf(qint64 position, int preeditShift) const
     return QRect(QPoint(int(margin + x), int(y)), QSize(1, int(std::ceil(shown.height()))));
 }
 
+QRect TextView::characterRect(qint64 position) const
+{
+    const QRect caret = positionRect(position);
+    const TextRow row = m_layouts.rowOf(position);
+    const auto segment = m_layouts.segment(row.line, row.segment);
+    const QTextLine shown = segment->layout.lineAt(row.row);
+    const int column = int(position - segment->position);
+    const int next = segment->layout.nextCursorPosition(column);
+    if (next == column || next > shown.textStart() + shown.textLength())
+        return QRect(caret.topLeft(), QSize(fontMetrics().horizontalAdvance(u' '), caret.height()));
+    const qreal x = shown.cursorToX(column);
+    const qreal nextX = shown.cursorToX(next);
+    const int left = int(margin + std::min(x, nextX));
+    const int right = int(margin + std::max(x, nextX));
+    return QRect(left, caret.y(), std::max(1, right - left), caret.height());
+}
+
 qint64 TextView::positionAt(const QPointF &point) const
+{
+    return cursorAt(point, QTextLine::CursorBetweenCharacters);
+}
+
+qint64 TextView::characterAt(const QPointF &point) const
+{
+    return cursorAt(point, QTextLine::CursorOnCharacter);
+}
+
+TextBoundaries::Range TextView::rowAround(qint64 position) const
+{
+    const TextRow row = m_layouts.rowOf(position);
+    const auto segment = m_layouts.segment(row.line, row.segment);
+    const QTextLine shown = segment->layout.lineAt(row.row);
+    const qint64 start = segment->position + shown.textStart();
+    return {start, start + shown.textLength()};
+}
+
+qint64 TextView::cursorAt(const QPointF &point, QTextLine::CursorPosition mode) const
 {
     TextRow row = m_top;
     qreal y = margin;
@@ -915,7 +971,7 @@ qint64 TextView::positionAt(const QPointF &point) const
     }
     const auto segment = m_layouts.segment(row.line, row.segment);
     const QTextLine shown = segment->layout.lineAt(row.row);
-    qint64 column = shown.xToCursor(point.x() - margin);
+    qint64 column = shown.xToCursor(point.x() - margin, mode);
     const bool lastRow = row.row == segment->rowCount() - 1;
     if (!lastRow && column >= shown.textStart() + shown.textLength())
         column = shown.textStart() + shown.textLength() - 1;
@@ -1234,7 +1290,11 @@ void TextView::notifyCaret(qint64 oldPosition, qint64 oldAnchor)
         QAccessibleTextCursorEvent moved(this, int(m_position));
         QAccessible::updateAccessibility(&moved);
     }
-    if (m_position != oldPosition || m_anchor != oldAnchor) {
+    // A caret that moves without a mark changes no selection.
+    const bool hadSelection = oldPosition != oldAnchor;
+    const bool selectionMoved = std::min(oldPosition, oldAnchor) != selectionStart() ||
+                                std::max(oldPosition, oldAnchor) != selectionEnd();
+    if ((hadSelection || hasSelection()) && selectionMoved) {
         QAccessibleTextSelectionEvent selection(this, int(selectionStart()), int(selectionEnd()));
         QAccessible::updateAccessibility(&selection);
     }

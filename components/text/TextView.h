@@ -73,6 +73,13 @@ public:
     // The position under a point of the viewport.
     qint64 positionAt(const QPointF &point) const;
     const TextLayoutCache &layouts() const { return m_layouts; }
+    // The box of the character at position, in the coordinates of the viewport: from the caret
+    // before it to the caret after it; a line break or the end is as wide as a space.
+    QRect characterRect(qint64 position) const;
+    // The position of the character under a point of the viewport.
+    qint64 characterAt(const QPointF &point) const;
+    // The text shown on the row that shows position, without a line break.
+    TextBoundaries::Range rowAround(qint64 position) const;
     // The text as assistive technology reads it: a lone surrogate is U+FFFD.
     static QString readableText(QString text);
 
@@ -134,7 +141,10 @@ private:
     void updatePrimarySelection();
     void keepPrimarySelection();
 
+    void listenToBuffer();
     void onTextChanged(const TextBuffer::Change &change);
+    void keepRemovedText(qint64 position, qint64 removed);
+    void notifyTextChange(const TextBuffer::Change &change);
     void relayOut();
     qreal rowHeight(const TextRow &row) const;
     qreal textHeight() const;
@@ -145,6 +155,7 @@ private:
     void scrollToRow(TextRow top);
     void scrollByRows(int rows);
     QRect rectOf(qint64 position, int preeditShift) const;
+    qint64 cursorAt(const QPointF &point, QTextLine::CursorPosition mode) const;
     void updateScrollBar();
     void restartBlinking();
     void updateCaret();

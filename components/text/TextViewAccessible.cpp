@@ -113,28 +113,90 @@ QString TextViewAccessible::text(int startOffset, int endOffset) const
     return TextView::readableText(view()->buffer().text(from, to - from));
 }
 
+TextBoundaries::Range TextViewAccessible::itemAt(qint64 offset,
+                                                 QAccessible::TextBoundaryType boundaryType) const
+{
+    const TextBuffer &buffer = view()->buffer();
+    const qint64 line = buffer.lineAt(offset);
+    const TextBoundaries::Range paragraph{buffer.lineStart(line),
+                                          buffer.lineStart(line) + buffer.lineLength(line)};
+    const bool atLineBreak = offset == paragraph.end && offset < buffer.length();
+    const TextBoundaries boundaries(buffer);
+    switch (boundaryType) {
+    case QAccessible::CharBoundary:
+    case QAccessible::WordBoundary:
+    case QAccessible::SentenceBoundary:
+        if (atLineBreak)
+            return {offset, offset + 1};
+        break;
+    case QAccessible::LineBoundary:
+        return view()->rowAround(offset);
+    case QAccessible::ParagraphBoundary:
+        return paragraph;
+    case QAccessible::NoBoundary:
+        return {0, buffer.length()};
+    }
+    if (boundaryType == QAccessible::CharBoundary)
+        return boundaries.itemAt(offset, QTextBoundaryFinder::Grapheme);
+    if (boundaryType == QAccessible::WordBoundary)
+        return boundaries.itemAt(offset, QTextBoundaryFinder::Word);
+    return boundaries.itemAt(offset, QTextBoundaryFinder::Sentence);
+}
+
+QString TextViewAccessible::textOf(TextBoundaries::Range item, int *startOffset,
+                                   int *endOffset) const
+{
+    *startOffset = clamped(int(std::min<qint64>(item.start, INT_MAX)));
+    *endOffset = clamped(int(std::min<qint64>(item.end, INT_MAX)));
+    return text(*startOffset, *endOffset);
+}
+
+QString TextViewAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+                                         int *startOffset, int *endOffset) const
+{
+    *startOffset = *endOffset = -1;
+    if (offset < 0 || offset > characterCount())
+        return QString();
+    return textOf(itemAt(offset, boundaryType), startOffset, endOffset);
+}
+
+QString TextViewAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+                                             int *startOffset, int *endOffset) const
+{
+    *startOffset = *endOffset = -1;
+    if (offset < 0 || offset > characterCount())
+        return QString();
+    const TextBoundaries::Range at = itemAt(offset, boundaryType);
+    if (at.start == 0)
+        return QString();
+    return textOf(itemAt(at.start - 1, boundaryType), startOffset, endOffset);
+}
+
+QString TextViewAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+                                            int *startOffset, int *endOffset) const
+{
+    *startOffset = *endOffset = -1;
+    if (offset < 0 || offset > characterCount())
+        return QString();
+    const TextBoundaries::Range at = itemAt(offset, boundaryType);
+    TextBoundaries::Range after = at;
+    // A line and a paragraph leave their line break out: the next one starts after it.
+    for (qint64 next = at.end; after.start < at.end && next <= at.end + 1; ++next) {
+        if (next >= characterCount())
+            return QString();
+        after = itemAt(next, boundaryType);
+    }
+    return textOf(after, startOffset, endOffset);
+}
+
 int TextViewAccessible::characterCount() const
 {
     return int(std::min<qint64>(view()->buffer().length(), INT_MAX));
 }
 
-// The box of a character reaches from the caret before it to the caret after it, where both are
-// on one row.
 QRect TextViewAccessible::characterRect(int offset) const
 {
-    const TextBuffer &buffer = view()->buffer();
-    const qint64 at = clamped(offset);
-    QRect rect = view()->positionRect(at);
-    qint64 next = at + 1;
-    if (next < buffer.length() && QChar::isHighSurrogate(buffer.unitAt(at)) &&
-        QChar::isLowSurrogate(buffer.unitAt(next)))
-        ++next;
-    if (next <= buffer.length()) {
-        const QRect after = view()->positionRect(next);
-        if (after.top() == rect.top() && after.left() != rect.left())
-            rect.setCoords(std::min(rect.left(), after.left()), rect.top(),
-                           std::max(rect.left(), after.left()) - 1, rect.bottom());
-    }
+    const QRect rect = view()->characterRect(clamped(offset));
     return QRect(view()->viewport()->mapToGlobal(rect.topLeft()), rect.size());
 }
 
@@ -143,7 +205,7 @@ int TextViewAccessible::offsetAtPoint(const QPoint &point) const
     const QPoint local = view()->viewport()->mapFromGlobal(point);
     if (!view()->viewport()->rect().contains(local))
         return -1;
-    return int(std::min<qint64>(view()->positionAt(local), INT_MAX));
+    return int(std::min<qint64>(view()->characterAt(local), INT_MAX));
 }
 
 void TextViewAccessible::scrollToSubstring(int startIndex, int endIndex)

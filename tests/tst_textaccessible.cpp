@@ -1,0 +1,420 @@
+#include "TestSupport.h"
+#include "TextView.h"
+
+#include <QAccessible>
+#include <QAccessibleEvent>
+#include <QClipboard>
+#include <QRandomGenerator>
+
+#include <memory>
+
+namespace {
+
+// What the view told assistive technology, one line an event.
+QStringList told;
+
+QString quoted(const QString &text)
+{
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
+void recordEvent(QAccessibleEvent *event)
+{
+    if (!qobject_cast<TextView *>(event->object()))
+        return;
+    switch (event->type()) {
+    case QAccessible::TextInserted: {
+        const auto *insertion = static_cast<QAccessibleTextInsertEvent *>(event);
+        told << QStringLiteral("insert %1 %2")
+                    .arg(insertion->changePosition())
+                    .arg(quoted(insertion->textInserted()));
+        break;
+    }
+    case QAccessible::TextRemoved: {
+        const auto *removal = static_cast<QAccessibleTextRemoveEvent *>(event);
+        told << QStringLiteral("remove %1 %2")
+                    .arg(removal->changePosition())
+                    .arg(quoted(removal->textRemoved()));
+        break;
+    }
+    case QAccessible::TextUpdated: {
+        const auto *update = static_cast<QAccessibleTextUpdateEvent *>(event);
+        told << QStringLiteral("update %1 %2 %3")
+                    .arg(update->changePosition())
+                    .arg(quoted(update->textRemoved()), quoted(update->textInserted()));
+        break;
+    }
+    case QAccessible::TextCaretMoved:
+        told << QStringLiteral("caret %1")
+                    .arg(static_cast<QAccessibleTextCursorEvent *>(event)->cursorPosition());
+        break;
+    case QAccessible::TextSelectionChanged: {
+        const auto *selection = static_cast<QAccessibleTextSelectionEvent *>(event);
+        told << QStringLiteral("select %1 %2")
+                    .arg(selection->selectionStart())
+                    .arg(selection->selectionEnd());
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// Types each item: "=text" as typed characters, anything else as a key sequence.
+void press(const QStringList &keys)
+{
+    for (const QString &key : keys) {
+        if (key.startsWith(QLatin1Char('='))) {
+            QTest::keyClicks(QApplication::focusWidget(), key.mid(1));
+            continue;
+        }
+        const QKeySequence sequence = QKeySequence::fromString(key);
+        QVERIFY2(!sequence.isEmpty(), qPrintable(key));
+        QTest::keyClick(QApplication::focusWidget(), sequence[0].key(),
+                        sequence[0].keyboardModifiers());
+    }
+}
+
+enum class Around { at, before, after };
+
+// Two lines, the first wrapped at ten columns into "aaaa bbbb " | "cccc dddd"; characters of
+// two units; a byte that was no text.
+const QString aroundText = QStringLiteral("aaaa bbbb cccc dddd\nHi. Yo.\nc") +
+                           QStringLiteral("\U0001F600e\u0301") + QChar(0xDC80);
+
+} // namespace
+
+Q_DECLARE_METATYPE(Around)
+Q_DECLARE_METATYPE(QAccessible::TextBoundaryType)
+
+class TestTextAccessible : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void textAroundAnOffset_data();
+    void textAroundAnOffset();
+    void charactersAndWordsAsInTheWholeText();
+    void aLongWordIsReadInPart();
+    void eventsTellEachChange_data();
+    void eventsTellEachChange();
+    void replacingTheWholeTextIsOneUpdate();
+    void characterExtents();
+    void eachEditIsOneUndoStep();
+
+private:
+    QAccessibleTextInterface *textInterface() const;
+
+    std::unique_ptr<TextView> m_view;
+    QAccessible::UpdateHandler m_previousHandler = nullptr;
+};
+
+void TestTextAccessible::init()
+{
+    m_view = std::make_unique<TextView>();
+    m_view->setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 10));
+    m_view->show();
+    m_view->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+    QVERIFY(QAccessible::isActive());
+    m_previousHandler = QAccessible::installUpdateHandler(recordEvent);
+    told.clear();
+}
+
+void TestTextAccessible::cleanup()
+{
+    QAccessible::installUpdateHandler(m_previousHandler);
+    m_view.reset();
+    QGuiApplication::clipboard()->clear();
+    QCOMPARE(QApplication::topLevelWidgets().size(), 0);
+}
+
+QAccessibleTextInterface *TestTextAccessible::textInterface() const
+{
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(m_view.get());
+    return accessible ? accessible->textInterface() : nullptr;
+}
+
+void TestTextAccessible::textAroundAnOffset_data()
+{
+    QTest::addColumn<Around>("around");
+    QTest::addColumn<QAccessible::TextBoundaryType>("boundary");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("end");
+
+    const auto character = QAccessible::CharBoundary;
+    const auto word = QAccessible::WordBoundary;
+    const auto sentence = QAccessible::SentenceBoundary;
+    const auto line = QAccessible::LineBoundary;
+    const auto paragraph = QAccessible::ParagraphBoundary;
+    const QString emoji = QStringLiteral("\U0001F600");
+    QTest::newRow("character of two units") << Around::at << character << 29 << emoji << 29 << 31;
+    QTest::newRow("character with an accent")
+        << Around::at << character << 31 << QStringLiteral("e\u0301") << 31 << 33;
+    QTest::newRow("byte that was no text")
+        << Around::at << character << 33 << QStringLiteral("\uFFFD") << 33 << 34;
+    QTest::newRow("line break") << Around::at << character << 19 << QStringLiteral("\n") << 19
+                                << 20;
+    QTest::newRow("character at the end") << Around::at << character << 34 << QString() << 34 << 34;
+    QTest::newRow("character before") << Around::before << character << 31 << emoji << 29 << 31;
+    QTest::newRow("character after") << Around::after << character << 28 << emoji << 29 << 31;
+    QTest::newRow("word") << Around::at << word << 2 << QStringLiteral("aaaa") << 0 << 4;
+    QTest::newRow("space between words")
+        << Around::at << word << 4 << QStringLiteral(" ") << 4 << 5;
+    QTest::newRow("word before") << Around::before << word << 6 << QStringLiteral(" ") << 4 << 5;
+    QTest::newRow("word after") << Around::after << word << 5 << QStringLiteral(" ") << 9 << 10;
+    QTest::newRow("word over a line break")
+        << Around::after << word << 16 << QStringLiteral("\n") << 19 << 20;
+    QTest::newRow("sentence") << Around::at << sentence << 21 << QStringLiteral("Hi. ") << 20 << 24;
+    QTest::newRow("sentence after")
+        << Around::after << sentence << 21 << QStringLiteral("Yo.") << 24 << 27;
+    QTest::newRow("row") << Around::at << line << 3 << QStringLiteral("aaaa bbbb ") << 0 << 10;
+    QTest::newRow("wrapped row") << Around::at << line << 12 << QStringLiteral("cccc dddd") << 10
+                                 << 19;
+    QTest::newRow("row at its line break")
+        << Around::at << line << 19 << QStringLiteral("cccc dddd") << 10 << 19;
+    QTest::newRow("row after a wrapped one")
+        << Around::after << line << 3 << QStringLiteral("cccc dddd") << 10 << 19;
+    QTest::newRow("row after a line break")
+        << Around::after << line << 12 << QStringLiteral("Hi. Yo.") << 20 << 27;
+    QTest::newRow("row before a line break")
+        << Around::before << line << 22 << QStringLiteral("cccc dddd") << 10 << 19;
+    QTest::newRow("no row before the first")
+        << Around::before << line << 5 << QString() << -1 << -1;
+    QTest::newRow("no row after the last") << Around::after << line << 30 << QString() << -1 << -1;
+    QTest::newRow("paragraph") << Around::at << paragraph << 12
+                               << QStringLiteral("aaaa bbbb cccc dddd") << 0 << 19;
+    QTest::newRow("paragraph after")
+        << Around::after << paragraph << 3 << QStringLiteral("Hi. Yo.") << 20 << 27;
+    QTest::newRow("paragraph before")
+        << Around::before << paragraph << 30 << QStringLiteral("Hi. Yo.") << 20 << 27;
+    QTest::newRow("whole text") << Around::at << QAccessible::NoBoundary << 5
+                                << TextView::readableText(aroundText) << 0 << 34;
+    QTest::newRow("offset outside the text") << Around::at << word << 35 << QString() << -1 << -1;
+}
+
+void TestTextAccessible::textAroundAnOffset()
+{
+    QFETCH(Around, around);
+    QFETCH(QAccessible::TextBoundaryType, boundary);
+    QFETCH(int, offset);
+    QFETCH(QString, expected);
+    QFETCH(int, start);
+    QFETCH(int, end);
+
+    m_view->setText(aroundText);
+    fitTextView(*m_view, 10, 8);
+    QAccessibleTextInterface *text = textInterface();
+    QVERIFY(text);
+    int foundStart = 0;
+    int foundEnd = 0;
+    QString found;
+    if (around == Around::at)
+        found = text->textAtOffset(offset, boundary, &foundStart, &foundEnd);
+    else if (around == Around::before)
+        found = text->textBeforeOffset(offset, boundary, &foundStart, &foundEnd);
+    else
+        found = text->textAfterOffset(offset, boundary, &foundStart, &foundEnd);
+    QCOMPARE(found, expected);
+    QCOMPARE((QList<int>{foundStart, foundEnd}), (QList<int>{start, end}));
+}
+
+// Characters and words read around an offset are the items Qt finds in the whole text, also
+// where the text read around the offset ends inside a line.
+void TestTextAccessible::charactersAndWordsAsInTheWholeText()
+{
+    const QStringList pieces{QStringLiteral("ab"),     QStringLiteral(" "),
+                             QStringLiteral("."),      QStringLiteral("\n"),
+                             QStringLiteral("\u0301"), QStringLiteral("\U0001F600"),
+                             QStringLiteral("x1")};
+    QRandomGenerator random(13);
+    QString text;
+    while (text.size() < 3 * TextBoundaries::reach)
+        text += pieces.at(random.bounded(int(pieces.size())));
+    m_view->setText(text);
+    QAccessibleTextInterface *accessible = textInterface();
+    for (const auto &[boundary, type] :
+         {std::pair(QAccessible::CharBoundary, QTextBoundaryFinder::Grapheme),
+          std::pair(QAccessible::WordBoundary, QTextBoundaryFinder::Word)}) {
+        QList<int> boundaries{0};
+        QTextBoundaryFinder finder(type, text);
+        while (finder.toNextBoundary() > 0)
+            boundaries.append(int(finder.position()));
+        int item = 0;
+        for (int offset = 0; offset < text.size(); ++offset) {
+            if (boundaries.at(item + 1) <= offset)
+                ++item;
+            int start = 0;
+            int end = 0;
+            const QString found = accessible->textAtOffset(offset, boundary, &start, &end);
+            const QString where = QStringLiteral("%1 at %2").arg(int(boundary)).arg(offset);
+            QVERIFY2(start == boundaries.at(item) && end == boundaries.at(item + 1),
+                     qPrintable(where));
+            QCOMPARE(found, text.mid(start, end - start));
+        }
+    }
+}
+
+// A word of millions of units is not read whole at each question, and what is read of it ends
+// between characters.
+void TestTextAccessible::aLongWordIsReadInPart()
+{
+    const QString letter = QStringLiteral("\U00010400");
+    m_view->setText(letter.repeated(3 * TextBoundaries::reach));
+    // Inside a character, as assistive technology may ask, with a character at either edge of
+    // what is read.
+    const int offset = 2 * TextBoundaries::reach + 1;
+    int start = 0;
+    int end = 0;
+    const QString found =
+        textInterface()->textAtOffset(offset, QAccessible::WordBoundary, &start, &end);
+    QCOMPARE((QList<int>{start, end}),
+             (QList<int>{offset - TextBoundaries::reach - 1, offset + TextBoundaries::reach + 1}));
+    QCOMPARE(found, letter.repeated(TextBoundaries::reach + 1));
+}
+
+void TestTextAccessible::eventsTellEachChange_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("typing") << QString() << 0 << 0 << QStringList{QStringLiteral("=ab")}
+                            << QStringList{
+                                   QStringLiteral("insert 0 \"a\""), QStringLiteral("caret 1"),
+                                   QStringLiteral("insert 1 \"b\""), QStringLiteral("caret 2")};
+    QTest::newRow("backspace") << QStringLiteral("abc") << 3 << 3
+                               << QStringList{QStringLiteral("Backspace")}
+                               << QStringList{QStringLiteral("remove 2 \"c\""),
+                                              QStringLiteral("caret 2")};
+    QTest::newRow("delete what was no text")
+        << QStringLiteral("a") + QChar(0xDC80) + QStringLiteral("b") << 1 << 1
+        << QStringList{QStringLiteral("Del")} << QStringList{QStringLiteral("remove 1 \"\uFFFD\"")};
+    QTest::newRow("delete a selection")
+        << QStringLiteral("abc") << 0 << 2 << QStringList{QStringLiteral("Del")}
+        << QStringList{QStringLiteral("remove 0 \"ab\""), QStringLiteral("caret 0"),
+                       QStringLiteral("select 0 0")};
+    QTest::newRow("type over a selection")
+        << QStringLiteral("abc") << 1 << 3 << QStringList{QStringLiteral("=X")}
+        << QStringList{QStringLiteral("update 1 \"bc\" \"X\""), QStringLiteral("caret 2"),
+                       QStringLiteral("select 2 2")};
+    QTest::newRow("paste") << QStringLiteral("ab") << 1 << 1
+                           << QStringList{QStringLiteral("Ctrl+V")}
+                           << QStringList{QStringLiteral("insert 1 \"pq\""),
+                                          QStringLiteral("caret 3")};
+    QTest::newRow("undo and redo typing")
+        << QStringLiteral("ab") << 2 << 2
+        << QStringList{QStringLiteral("=c"), QStringLiteral("Ctrl+Z"),
+                       QStringLiteral("Ctrl+Shift+Z")}
+        << QStringList{QStringLiteral("insert 2 \"c\""), QStringLiteral("caret 3"),
+                       QStringLiteral("remove 2 \"c\""), QStringLiteral("caret 2"),
+                       QStringLiteral("insert 2 \"c\""), QStringLiteral("caret 3")};
+    QTest::newRow("undo a deletion")
+        << QStringLiteral("abc") << 0 << 2
+        << QStringList{QStringLiteral("Backspace"), QStringLiteral("Ctrl+Z")}
+        << QStringList{QStringLiteral("remove 0 \"ab\""), QStringLiteral("caret 0"),
+                       QStringLiteral("select 0 0"), QStringLiteral("insert 0 \"ab\""),
+                       QStringLiteral("caret 2")};
+    QTest::newRow("caret moves") << QStringLiteral("ab\ncd") << 0 << 0
+                                 << QStringList{QStringLiteral("Right"), QStringLiteral("Down"),
+                                                QStringLiteral("Right")}
+                                 << QStringList{QStringLiteral("caret 1"),
+                                                QStringLiteral("caret 4"),
+                                                QStringLiteral("caret 5")};
+    QTest::newRow("selecting") << QStringLiteral("abcd") << 1 << 1
+                               << QStringList{QStringLiteral("Shift+Right"),
+                                              QStringLiteral("Shift+Right"), QStringLiteral("Left")}
+                               << QStringList{
+                                      QStringLiteral("caret 2"), QStringLiteral("select 1 2"),
+                                      QStringLiteral("caret 3"), QStringLiteral("select 1 3"),
+                                      QStringLiteral("caret 2"), QStringLiteral("select 2 2")};
+    QTest::newRow("select all") << QStringLiteral("abcd") << 4 << 4
+                                << QStringList{QStringLiteral("Ctrl+A")}
+                                << QStringList{QStringLiteral("select 0 4")};
+}
+
+void TestTextAccessible::eventsTellEachChange()
+{
+    QFETCH(QString, text);
+    QFETCH(int, anchor);
+    QFETCH(int, position);
+    QFETCH(QStringList, keys);
+    QFETCH(QStringList, expected);
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("pq"));
+    m_view->setText(text);
+    m_view->setSelection(anchor, position);
+    told.clear();
+    press(keys);
+    QCOMPARE(told, expected);
+}
+
+// Setting the text and loading a file tell what went and what came in one change.
+void TestTextAccessible::replacingTheWholeTextIsOneUpdate()
+{
+    m_view->setText(u"abc");
+    m_view->setSelection(1, 3);
+    told.clear();
+    m_view->setText(u"xy");
+    QCOMPARE(told, (QStringList{QStringLiteral("update 0 \"abc\" \"xy\""),
+                                QStringLiteral("caret 0"), QStringLiteral("select 0 0")}));
+    told.clear();
+    TextBuffer loaded;
+    loaded.setText(QString(QStringLiteral("new") + QChar(0xDC80)));
+    m_view->setBuffer(std::move(loaded));
+    QCOMPARE(told, (QStringList{QStringLiteral("update 0 \"xy\" \"new\uFFFD\"")}));
+}
+
+// Each character's box spans its glyph, and a point inside it names it.
+void TestTextAccessible::characterExtents()
+{
+    m_view->setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
+    const QString text = QStringLiteral("iWi W\nWi");
+    m_view->setText(text);
+    QAccessibleTextInterface *accessible = textInterface();
+    const QFontMetricsF metrics(m_view->font());
+    QRect previous;
+    for (int offset = 0; offset < text.size(); ++offset) {
+        const QRect box = accessible->characterRect(offset);
+        const QString where = QStringLiteral("at %1").arg(offset);
+        const QChar shown = text.at(offset) == u'\n' ? u' ' : text.at(offset);
+        QVERIFY2(std::abs(box.width() - metrics.horizontalAdvance(shown)) <= 1, qPrintable(where));
+        QVERIFY2(box.height() >= metrics.height() - 1, qPrintable(where));
+        QCOMPARE(accessible->offsetAtPoint(box.center()), offset);
+        QCOMPARE(accessible->offsetAtPoint(QPoint(box.right(), box.center().y())), offset);
+        if (offset > 0 && text.at(offset - 1) != u'\n')
+            QVERIFY2(box.left() == previous.right() + 1 && box.top() == previous.top(),
+                     qPrintable(where));
+        previous = box;
+    }
+    QVERIFY(accessible->characterRect(6).top() >= accessible->characterRect(0).bottom());
+}
+
+// An edit by assistive technology is one step of undo, apart from the typing before it.
+void TestTextAccessible::eachEditIsOneUndoStep()
+{
+    QAccessibleEditableTextInterface *editable =
+        QAccessible::queryAccessibleInterface(m_view.get())->editableTextInterface();
+    QVERIFY(editable);
+    press({QStringLiteral("=abc")});
+    editable->insertText(3, QStringLiteral("d"));
+    editable->insertText(4, QStringLiteral("e"));
+    editable->replaceText(0, 2, QStringLiteral("XY"));
+    editable->deleteText(1, 4);
+    QCOMPARE(m_view->buffer().text(), u"Xe");
+    const QStringList undone{QStringLiteral("XYcde"), QStringLiteral("abcde"),
+                             QStringLiteral("abcd"), QStringLiteral("abc"), QString()};
+    for (const QString &text : undone) {
+        press({QStringLiteral("Ctrl+Z")});
+        QCOMPARE(m_view->buffer().text(), text);
+    }
+}
+
+SCRIVLO_TEST_MAIN(TestTextAccessible)
+
+#include "tst_textaccessible.moc"
