@@ -49,7 +49,7 @@ public:
 
     // Long enough that a segment's end, where a row always ends, is rare in text with white
     // space; short enough that laying out one is quick next to a keystroke.
-    static constexpr int segmentLength = 32 * 1024;
+    static constexpr int segmentLength = 16 * 1024;
 
     void setFont(const QFont &font);
     void setWidth(qreal width);
