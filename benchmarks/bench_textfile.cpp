@@ -1,7 +1,7 @@
-// Prints how fast text files are opened and saved: the conversion alone, a load into a shown
-// editor, a save, and for comparison a bare QPlainTextEdit filled with the same text, each in
-// MB/s (10^6 bytes of file per second), with the peak memory. Every size runs in a process of its
-// own, so that each peak belongs to one size.
+// Prints how fast text files are opened and saved: the text buffer's conversions alone, a load
+// into a shown editor, a save, and for comparison a bare QPlainTextEdit filled with the same
+// text, each in MB/s (10^6 bytes of file per second), with the peak memory. Every size runs in a
+// process of its own, so that each peak belongs to one size.
 //
 //     bench_textfile            all sizes
 //     bench_textfile 20         only the file of 20 MB
@@ -11,6 +11,7 @@
 #include "CodePage.h"
 #include "SampleLines.h"
 #include "TMemo.h"
+#include "TextBuffer.h"
 #include "TextFile.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 #include <sys/resource.h>
@@ -72,7 +74,7 @@ double peakMb()
 
 void report(const char *what, qsizetype bytes, double time)
 {
-    std::printf("  %-38s %9.1f MB/s  (%.3f s)\n", what, double(bytes) / bytesPerMb / time, time);
+    std::printf("  %-42s %9.1f MB/s  (%.3f s)\n", what, double(bytes) / bytesPerMb / time, time);
 }
 
 void showFor(QWidget &widget)
@@ -82,22 +84,70 @@ void showFor(QWidget &widget)
     QApplication::processEvents();
 }
 
+// The best time of a save of the buffer into memory, and whether it gave the file back. The room
+// is made and touched before the clock starts, so that the figure is the conversion's and not the
+// first touch of fresh memory, which a save to a file does not pay.
+double saveIntoMemory(const TextBuffer &buffer, const CodePage &codePage, const QByteArray &file,
+                      bool &same)
+{
+    QByteArray room(file.size(), '\0');
+    qsizetype used = 0;
+    bool fits = true;
+    const double time = bestOf(
+        conversionRuns,
+        [&] {
+            used = 0;
+            fits = true;
+        },
+        [&] {
+            buffer.writeFileBytes(codePage, [&](QByteArrayView block) {
+                fits = fits && block.size() <= room.size() - used;
+                if (!fits)
+                    return;
+                std::memcpy(room.data() + used, block.data(), std::size_t(block.size()));
+                used += block.size();
+            });
+        });
+    same = fits && used == file.size() && room == file;
+    return time;
+}
+
+QString textOf(const QByteArray &file, const CodePage &codePage)
+{
+    TextBuffer buffer;
+    buffer.setFileBytes(file, codePage);
+    return buffer.text();
+}
+
 void measureConversion(const char *what, const QByteArray &file, const CodePage &codePage)
 {
     // A load owns the bytes it has read, so the copy is made before the clock starts.
     QByteArray read;
-    QString text;
+    TextBuffer loaded;
     const double load = bestOf(
         conversionRuns, [&] { read = QByteArray(file.constData(), file.size()); },
-        [&] { text = textFromFileBytes(std::move(read), codePage); });
-    QByteArray bytes;
-    const double save = bestOf(
-        conversionRuns, [&] { bytes.clear(); }, [&] { bytes = fileBytesFromText(text, codePage); });
-    if (bytes != file)
+        [&] { loaded.setFileBytes(std::move(read), codePage); });
+    QString text;
+    const double decode = bestOf(
+        conversionRuns, [&] { text.clear(); }, [&] { text = loaded.text(); });
+    bool uneditedSame = false;
+    const double unedited = saveIntoMemory(loaded, codePage, file, uneditedSame);
+    // Text that was typed or pasted has no bytes of the file behind it: all of it is encoded.
+    // Each copy goes as soon as it has served, so that the conversions do not raise the peak
+    // memory reported for the editor below.
+    loaded = TextBuffer();
+    TextBuffer typed;
+    typed.setText(text);
+    text.clear();
+    bool typedSame = false;
+    const double encode = saveIntoMemory(typed, codePage, file, typedSame);
+    if (!uneditedSame || !typedSame)
         std::printf("  conversion does not give the file back!\n");
     std::printf("  conversion of %s text:\n", what);
-    report("bytes to text (CR LF to LF, decode)", file.size(), load);
-    report("text to bytes (encode, LF to CR LF)", file.size(), save);
+    report("bytes to buffer (count lines, units)", file.size(), load);
+    report("buffer to text (decode, CR LF to LF)", file.size(), decode);
+    report("unedited buffer to bytes", file.size(), unedited);
+    report("typed text to bytes (encode, LF to CR LF)", file.size(), encode);
 }
 
 // A save lists its folder for the temporary files a killed save left behind: its cost in a
@@ -114,7 +164,8 @@ int measureCrowdedFolders()
                 return 1;
         }
         const QString path = folder.filePath(QStringLiteral("saved.txt"));
-        const QString text(1000, u'x');
+        TextBuffer text;
+        text.setText(QString(1000, u'x'));
         const double save = bestOf(
             saves, [] {}, [&] { writeTextFile(text, path); });
         std::printf("  %6d other files  %8.3f ms\n", others, save * 1e3);
@@ -147,7 +198,7 @@ int measure(int sizeInMb)
     measureConversion("Cyrillic windows-1251",
                       makeFile(size, cp1251.encode(QString::fromUtf8(cyrillic))), cp1251);
 
-    const QString text = textFromFileBytes(file, CodePage::system());
+    const QString text = textOf(file, CodePage::system());
     double load = 0;
     double save = 0;
     double bare = 0;

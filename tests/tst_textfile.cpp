@@ -583,7 +583,11 @@ void TestTextFile::conversionOfText()
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
 
-    QCOMPARE(fileBytesFromText(text, CodePage(codePage)), bytes);
+    CodePage::setSystem(codePage);
+    TMemo memo;
+    memo.setText(text);
+    SaveTextFile(memo, pathOf(u"text.txt"_qs));
+    QCOMPARE(readBytes(pathOf(u"text.txt"_qs)), bytes);
 }
 
 void TestTextFile::roundTripOfRandomFiles_data()
@@ -804,7 +808,9 @@ void TestTextFile::systemCodePageFollowsLocale()
     QCOMPARE(CodePage::localeCodeset(), codeset);
     QCOMPARE(CodePage::system().name(), used);
     QVERIFY(writeBytes(pathOf(u"locale.txt"_qs), bytes));
-    QCOMPARE(readTextFile(pathOf(u"locale.txt"_qs)), text);
+    TMemo memo;
+    LoadTextFile(memo, pathOf(u"locale.txt"_qs));
+    QCOMPARE(memo.text(), text);
 }
 
 void TestTextFile::loadFailures_data()
