@@ -33,7 +33,7 @@ constexpr mode_t newFileMode = 0666;
 // A file whose size the kernel does not know is read in steps of at least this.
 constexpr qsizetype minimumReadGrowth = 64 * 1024;
 // A text buffer holds the file's bytes in one array, and nothing else bounds its size.
-constexpr qint64 maxBufferFileSize = std::numeric_limits<qsizetype>::max() - 1;
+constexpr qint64 maxFileSize = std::numeric_limits<qsizetype>::max() - 1;
 // The longest name within a folder that Linux file systems hold.
 constexpr qsizetype maxFileNameLength = NAME_MAX;
 // A temporary file is named ".NAME.scrivlo-XXXXXX", so that a save can tell this program's
@@ -110,61 +110,10 @@ QByteArray systemPath(const QString &fileName)
     return path.contains('\0') ? QByteArray() : path;
 }
 
-// Removes the CR of every CR LF pair, in place.
-void joinLineBreaks(QByteArray &bytes)
-{
-    char *const data = bytes.data();
-    const char *const end = data + bytes.size();
-    const char *segment = data;
-    const char *scan = data;
-    char *write = data;
-    while (const auto *cr = static_cast<const char *>(std::memchr(scan, '\r', end - scan))) {
-        scan = cr + 1;
-        if (scan == end || *scan != '\n')
-            continue;
-        if (write != segment)
-            std::memmove(write, segment, cr - segment);
-        write += cr - segment;
-        segment = scan;
-    }
-    if (write != segment)
-        std::memmove(write, segment, end - segment);
-    write += end - segment;
-    bytes.truncate(write - data);
-}
-
-// Writes every LF as CR LF. A CR of the text is a character of its line and stays as it is, also
-// before a line break, so that a file with CR LF breaks comes back byte for byte.
-QByteArray splitLineBreaks(const QByteArray &bytes)
-{
-    const char *const data = bytes.constData();
-    const char *const end = data + bytes.size();
-    auto nextLf = [end](const char *from) {
-        return static_cast<const char *>(std::memchr(from, '\n', end - from));
-    };
-    qsizetype lfs = 0;
-    for (const char *lf = nextLf(data); lf; lf = nextLf(lf + 1))
-        ++lfs;
-    if (lfs == 0)
-        return bytes;
-    QByteArray result(bytes.size() + lfs, Qt::Uninitialized);
-    preferLargePages(result.data(), result.size());
-    char *write = result.data();
-    const char *segment = data;
-    for (const char *lf = nextLf(data); lf; lf = nextLf(lf + 1)) {
-        std::memcpy(write, segment, lf - segment);
-        write += lf - segment;
-        *write++ = '\r';
-        segment = lf;
-    }
-    std::memcpy(write, segment, end - segment);
-    return result;
-}
-
 // Reads the file to its end. The size the kernel reports is where the reading starts, not its
 // end: kernel files report 0 or a page whatever they hold, and a file may grow or shrink while it
 // is read; the content is what is there until the end of the file.
-QByteArray readToEnd(int fd, qsizetype reportedSize, qint64 maxSize)
+QByteArray readToEnd(int fd, qsizetype reportedSize)
 {
     QByteArray bytes;
     qsizetype done = 0;
@@ -181,11 +130,11 @@ QByteArray readToEnd(int fd, qsizetype reportedSize, qint64 maxSize)
             if (got == 0)
                 break;
             done += got;
-            if (done > maxSize)
+            if (done > maxFileSize)
                 outOfMemory();
             if (done == bytes.size())
                 bytes.resize(
-                    std::min(std::max(2 * done, minimumReadGrowth), qsizetype(maxSize) + 1));
+                    std::min(std::max(2 * done, minimumReadGrowth), qsizetype(maxFileSize) + 1));
         }
     } catch (const std::bad_alloc &) {
         outOfMemory();
@@ -194,7 +143,7 @@ QByteArray readToEnd(int fd, qsizetype reportedSize, qint64 maxSize)
     return bytes;
 }
 
-QByteArray readFileBytes(const QString &fileName, qint64 maxSize)
+QByteArray readFileBytes(const QString &fileName)
 {
     const QByteArray path = systemPath(fileName);
     if (path.isEmpty())
@@ -211,18 +160,9 @@ QByteArray readFileBytes(const QString &fileName, qint64 maxSize)
     // Other instances may read the file with us; one that is saving it keeps us out.
     if (flock(file.fd(), LOCK_SH | LOCK_NB) != 0)
         cannotOpen(fileName);
-    if (status.st_size > maxSize)
+    if (status.st_size > maxFileSize)
         outOfMemory();
-    return readToEnd(file.fd(), qsizetype(status.st_size), maxSize);
-}
-
-QByteArray fileBytesOf(QStringView text)
-{
-    try {
-        return fileBytesFromText(text, CodePage::system());
-    } catch (const std::bad_alloc &) {
-        outOfMemory();
-    }
+    return readToEnd(file.fd(), qsizetype(status.st_size));
 }
 
 // The file that a name stands for once symbolic links are followed, so that saving through a
@@ -547,41 +487,6 @@ void writeFileContent(const QString &fileName, qint64 size, const FileBytesProdu
     syncFolder(target);
 }
 
-namespace {
-
-void writeFileBytes(const QString &fileName, const QByteArray &bytes)
-{
-    writeFileContent(fileName, bytes.size(), [&bytes](const FileBytesSink &sink) { sink(bytes); });
-}
-
-} // namespace
-
-QString textFromFileBytes(QByteArray bytes, const CodePage &codePage)
-{
-    joinLineBreaks(bytes);
-    return codePage.decode(bytes);
-}
-
-QByteArray fileBytesFromText(QStringView text, const CodePage &codePage)
-{
-    return splitLineBreaks(codePage.encode(text));
-}
-
-QString readTextFile(const QString &fileName)
-{
-    QByteArray bytes = readFileBytes(fileName, maxTextFileSize);
-    try {
-        return textFromFileBytes(std::move(bytes), CodePage::system());
-    } catch (const std::bad_alloc &) {
-        outOfMemory();
-    }
-}
-
-void writeTextFile(QStringView text, const QString &fileName)
-{
-    writeFileBytes(fileName, fileBytesOf(text));
-}
-
 void LoadTextFile(TMemo &memo, const QString &fileName)
 {
     TextBuffer buffer;
@@ -596,7 +501,7 @@ void SaveTextFile(const TMemo &memo, const QString &fileName)
 
 void readTextFile(TextBuffer &buffer, const QString &fileName)
 {
-    QByteArray bytes = readFileBytes(fileName, maxBufferFileSize);
+    QByteArray bytes = readFileBytes(fileName);
     try {
         buffer.setFileBytes(std::move(bytes), CodePage::system());
     } catch (const std::bad_alloc &) {

@@ -5,9 +5,7 @@
 #include <QString>
 
 #include <functional>
-#include <limits>
 
-class CodePage;
 class TMemo;
 class TextBuffer;
 
@@ -20,12 +18,9 @@ void LoadTextFile(TMemo &memo, const QString &fileName);
 // Writes the editor's whole text to the file, replacing it at once, or creating it.
 void SaveTextFile(const TMemo &memo, const QString &fileName);
 
-// The same without an editor: the document's text with lines joined by LF.
-QString readTextFile(const QString &fileName);
-void writeTextFile(QStringView text, const QString &fileName);
-
-// The same through a text buffer, which keeps the file's bytes as they are and so has no limit
-// of size but memory: the buffer's text is replaced, and is not modified after.
+// The same on a text buffer without an editor: the buffer's text is replaced, and is not
+// modified after. A text buffer keeps the file's bytes as they are, so only memory limits a
+// file's size.
 void readTextFile(TextBuffer &buffer, const QString &fileName);
 void writeTextFile(const TextBuffer &buffer, const QString &fileName);
 
@@ -39,11 +34,3 @@ using FileBytesProducer = std::function<void(const FileBytesSink &)>;
 // producer fails half-way, as it is when the program is killed then. A producer that runs out of
 // memory raises std::bad_alloc; the save then raises EOutOfMemory.
 void writeFileContent(const QString &fileName, qint64 size, const FileBytesProducer &produce);
-
-// The conversions between a file's bytes and the document's text. Every CR LF pair becomes LF on
-// the way in; every LF becomes CR LF on the way out. Any other CR is a character of its line.
-QString textFromFileBytes(QByteArray bytes, const CodePage &codePage);
-QByteArray fileBytesFromText(QStringView text, const CodePage &codePage);
-
-// The editor counts positions in int, so a text file is smaller than 2 GiB.
-constexpr qint64 maxTextFileSize = std::numeric_limits<int>::max() - 1;
