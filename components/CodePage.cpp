@@ -17,9 +17,6 @@
 #include <new>
 #include <vector>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -42,8 +39,6 @@ namespace {
 using Codec = CodePage::Codec;
 
 constexpr char defaultCharacter = '?';
-// Below the size of one large page the advice cannot help.
-constexpr qsizetype largePage = 2 * 1024 * 1024;
 constexpr char32_t lastBmpUnit = 0xFFFF;
 constexpr char32_t encodingBlock = 0x100;
 constexpr qsizetype maxContinuations = 3;
@@ -215,7 +210,6 @@ public:
         const qsizetype n = bytes.size();
         // No sequence yields more units than it has bytes.
         QString text(n, Qt::Uninitialized);
-        preferLargePages(text.data(), n * qsizetype(sizeof(QChar)));
         text.truncate(convert<true>(reinterpret_cast<const uchar *>(bytes.data()), n,
                                     reinterpret_cast<char16_t *>(text.data()), n));
         return text;
@@ -256,7 +250,6 @@ public:
         const qsizetype n = text.size();
         // A unit needs at most three bytes; a surrogate pair four for its two units.
         QByteArray bytes(n * 3, Qt::Uninitialized);
-        preferLargePages(bytes.data(), bytes.size());
         auto *const begin = reinterpret_cast<uchar *>(bytes.data());
         uchar *out = begin;
         qsizetype i = 0;
@@ -331,7 +324,6 @@ public:
         const auto *src = reinterpret_cast<const uchar *>(bytes.data());
         const qsizetype n = bytes.size();
         QString text(n, Qt::Uninitialized);
-        preferLargePages(text.data(), n * qsizetype(sizeof(QChar)));
         auto *out = reinterpret_cast<char16_t *>(text.data());
         const char16_t *table = m_toUnicode.data();
         for (qsizetype i = 0; i < n; ++i)
@@ -344,7 +336,6 @@ public:
         const char16_t *src = text.utf16();
         const qsizetype n = text.size();
         QByteArray bytes(n, Qt::Uninitialized);
-        preferLargePages(bytes.data(), n);
         auto *const begin = reinterpret_cast<uchar *>(bytes.data());
         uchar *out = begin;
         // Held in a local: the stores through a byte pointer could otherwise change the table.
@@ -704,22 +695,6 @@ QByteArray &programCodePage()
 }
 
 } // namespace
-
-void preferLargePages(void *data, qsizetype size)
-{
-#ifdef MADV_HUGEPAGE
-    if (size < largePage)
-        return;
-    const auto pageSize = quintptr(sysconf(_SC_PAGESIZE));
-    const auto begin = (quintptr(data) + pageSize - 1) & ~(pageSize - 1);
-    const auto end = (quintptr(data) + quintptr(size)) & ~(pageSize - 1);
-    // Only advice: where large pages are not to be had, small ones serve as before.
-    madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    Q_UNUSED(data);
-    Q_UNUSED(size);
-#endif
-}
 
 CodePage::CodePage(const QByteArray &name)
 {

@@ -49,7 +49,3 @@ public:
 private:
     std::shared_ptr<const Codec> m_codec;
 };
-
-// Asks the system to back a new buffer of a whole file with large pages before it is filled: on
-// small pages the faults of the first touch cost more than the conversion itself.
-void preferLargePages(void *data, qsizetype size);
