@@ -154,9 +154,11 @@ int measure(const QString &path, const QByteArray &codePageName)
                        sum += buffer.lineAt(qint64(random.bounded(quint64(length))));
                }),
                lookups);
-    reportEach("lineText of a random line", seconds([&] {
-                   for (int i = 0; i < lookups; ++i)
-                       sum += buffer.lineText(qint64(random.bounded(quint64(lines)))).size();
+    reportEach("text of a random line", seconds([&] {
+                   for (int i = 0; i < lookups; ++i) {
+                       const qint64 line = qint64(random.bounded(quint64(lines)));
+                       sum += buffer.text(buffer.lineStart(line), buffer.lineLength(line)).size();
+                   }
                }),
                lookups);
     reportEach("text of 50 lines from a random one", seconds([&] {

@@ -24,8 +24,6 @@ class TMemo : public QWidget {
 public:
     explicit TMemo(QWidget *parent = nullptr);
 
-    static constexpr int horizontalMargin = 3;
-
     // The memo whose editor the control is, or none. The control that holds the focus in a
     // memo is its editor, and the edit commands act on the memo they find from it.
     static TMemo *ofFocusedControl(QWidget *control);

@@ -189,7 +189,7 @@ QString differenceFrom(const TextBuffer &buffer, const QString &text)
     qsizetype start = 0;
     for (qsizetype line = 0; line < lines.size(); ++line) {
         if (buffer.lineStart(line) != start || buffer.lineLength(line) != lines[line].size() ||
-            buffer.lineText(line) != lines[line])
+            buffer.text(start, lines[line].size()) != lines[line])
             return QStringLiteral("line %1 differs").arg(line);
         start += lines[line].size() + 1;
     }

@@ -508,11 +508,6 @@ QString TextBuffer::text(qint64 position, qint64 length) const
     return result;
 }
 
-QString TextBuffer::lineText(qint64 line) const
-{
-    return text(lineStart(line), lineLength(line));
-}
-
 QString TextBuffer::text() const
 {
     return text(0, length());

@@ -53,7 +53,6 @@ public:
     qint64 lineAt(qint64 position) const;
     char16_t unitAt(qint64 position) const;
     QString text(qint64 position, qint64 length) const;
-    QString lineText(qint64 line) const;
     QString text() const;
 
     // Edits merge into one step of undo as the platform editor merges them, while no group was

@@ -58,8 +58,6 @@ public:
     // The input method's text not yet committed, shown at position.
     void setPreedit(qint64 position, const QString &text,
                     const QList<QTextLayout::FormatRange> &formats);
-    qint64 preeditPosition() const { return m_preeditPosition; }
-    int preeditLength() const { return int(m_preedit.size()); }
 
     // Forgets every layout from line on, after a change of the text there.
     void forgetFrom(qint64 line);
