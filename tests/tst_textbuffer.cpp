@@ -159,7 +159,6 @@ public:
         ++m_done;
         m_run = TextBuffer::EditKind::other;
     }
-    void closeGroup() { m_run = TextBuffer::EditKind::other; }
     void setSaved()
     {
         m_savedAt = m_done;
@@ -308,8 +307,8 @@ void TestTextBuffer::matchesPlainModel()
                 model.redo();
             change = buffer.redo();
         } else if (action < 92) {
-            buffer.closeUndoGroup();
-            model.closeGroup();
+            // The caret moves, which ends no run: typing where the run ended still merges.
+            caret = qsizetype(random.bounded(int(before.size()) + 1));
         } else {
             QCOMPARE(fileBytesOf(buffer, page), fileOfText(model.text(), page));
             QCOMPARE(buffer.fileSize(page), fileOfText(model.text(), page).size());
@@ -511,8 +510,8 @@ void TestTextBuffer::fileErrors()
 void TestTextBuffer::undoSteps_data()
 {
     // Edits on "abc|def" (the caret after c): t types, r types over the character before the
-    // caret as over a selection, b is Backspace, d is Delete, p pastes, m moves the caret
-    // (closing the group), s saves. The text after one undo, and whether it
+    // caret as over a selection, b is Backspace, d is Delete, p pastes, m moves the caret away
+    // and back, l moves it one to the left, s saves. The text after one undo, and whether it
     // then counts as modified.
     QTest::addColumn<QString>("edits");
     QTest::addColumn<QString>("afterOneUndo");
@@ -530,7 +529,11 @@ void TestTextBuffer::undoSteps_data()
     QTest::newRow("typing over a selection runs on") << u"rtt"_qs << u"abcdef"_qs << false;
     QTest::newRow("Backspace after typing over a selection is a step of its own")
         << u"rb"_qs << u"abxdef"_qs << true;
-    QTest::newRow("moving the caret ends the run") << u"ttmtt"_qs << u"abcxxdef"_qs << true;
+    QTest::newRow("moving the caret away and back keeps the run")
+        << u"ttmtt"_qs << u"abcdef"_qs << false;
+    QTest::newRow("typing elsewhere is a step of its own") << u"ttltt"_qs << u"abcxxdef"_qs << true;
+    QTest::newRow("a Backspace run goes on after the caret came back")
+        << u"bmb"_qs << u"abcdef"_qs << false;
     QTest::newRow("a paste is a step of its own") << u"ttp"_qs << u"abcxxdef"_qs << true;
     QTest::newRow("typing after a paste is a new step") << u"ptt"_qs << u"abcPASTEdef"_qs << true;
     QTest::newRow("undo back to the saved text") << u"tstt"_qs << u"abcxdef"_qs << false;
@@ -564,7 +567,9 @@ void TestTextBuffer::undoSteps()
             caret += 5;
             break;
         case u'm':
-            buffer.closeUndoGroup();
+            break;
+        case u'l':
+            --caret;
             break;
         case u's':
             buffer.setModified(false);

@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QAccessibleEvent>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
@@ -259,6 +260,22 @@ void TestTextView::keysEdit_data()
     QTest::newRow("one undo takes back only a backspace inside typing")
         << QStringLiteral("abc def") << Marked{4, 4} << keys({"=XY", "Backspace", "Ctrl+Z"})
         << QStringLiteral("abc XYdef") << 6LL;
+    QTest::newRow("typing goes on after the caret went away and came back")
+        << ab << Marked{2, 2} << keys({"=cd", "Left", "Left", "Right", "Right", "=ef", "Ctrl+Z"})
+        << ab << 2LL;
+    QTest::newRow("typing goes on after a move by words and back")
+        << ab << Marked{2, 2} << keys({"=cd", "Ctrl+Left", "Ctrl+Right", "=ef", "Ctrl+Z"}) << ab
+        << 2LL;
+    QTest::newRow("typing elsewhere is a step of its own")
+        << ab << Marked{2, 2} << keys({"=cd", "Home", "=ef", "Ctrl+Z"}) << QStringLiteral("abcd")
+        << 0LL;
+    QTest::newRow("typing back where a run ended after an edit between is a step of its own")
+        << ab << Marked{2, 2} << keys({"=cd", "Home", "Del", "End", "=ef", "Ctrl+Z"})
+        << QStringLiteral("bcd") << 3LL;
+    QTest::newRow("backspace goes on after the caret went away and came back")
+        << QStringLiteral("abcdef") << Marked{4, 4}
+        << keys({"Backspace", "Left", "Right", "Backspace", "Ctrl+Z"}) << QStringLiteral("abcdef")
+        << 4LL;
     QTest::newRow("typing over a selection and on undoes as one")
         << QStringLiteral("abc def") << Marked{0, 7} << keys({"=Z", "=QQ", "Ctrl+Z"})
         << QStringLiteral("abc def") << 7LL;
@@ -339,8 +356,32 @@ void TestTextView::typedRunsUndoAsOne()
     press({"Ctrl+Z"});
     QCOMPARE(m_view->buffer().text(), u"x");
     QVERIFY(!m_view->buffer().canUndo());
-    press({"=a", "Left", "Right", "=b", "Ctrl+Z"});
+
+    // Typing goes on where it ended after a click there and after the focus went and came back.
+    press({"=ab", "Home"});
+    QTest::mouseClick(m_view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      m_view->positionRect(3).center());
+    QCOMPARE(m_view->position(), 3);
+    press({"=c"});
+    {
+        QLineEdit elsewhere;
+        elsewhere.show();
+        elsewhere.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        QVERIFY(!m_view->hasFocus());
+        m_view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+    }
+    QVERIFY(m_view->hasFocus());
+    press({"=d", "Ctrl+Z"});
+    QCOMPARE(m_view->buffer().text(), u"x");
+
+    // A save ends the run: undo leads back to the saved text.
+    press({"=a"});
+    m_view->setModified(false);
+    press({"=b", "Ctrl+Z"});
     QCOMPARE(m_view->buffer().text(), u"xa");
+    QVERIFY(!m_view->buffer().isModified());
 }
 
 void TestTextView::mouseSelects_data()

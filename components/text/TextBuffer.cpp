@@ -552,11 +552,6 @@ void TextBuffer::joinLastTwoSteps()
     }
 }
 
-void TextBuffer::closeUndoGroup()
-{
-    d->openRun = EditKind::other;
-}
-
 bool TextBuffer::canUndo() const
 {
     return d->done > 0;

@@ -55,11 +55,11 @@ public:
     QString text(qint64 position, qint64 length) const;
     QString text() const;
 
-    // Edits merge into one step of undo as the platform editor merges them, while no group was
-    // closed in between: typed text that goes on where the typing before it ended (typing over a
-    // selection starts such a run), and a deleted character next to the deletion before it
-    // (Backspace and Delete runs). Typing and deleting never merge with each other, and every
-    // other edit is one step of its own.
+    // Edits merge into one step of undo as the platform editor merges them: typed text that goes
+    // on where the typing just before it ended (typing over a selection starts such a run), and a
+    // deleted character next to the deletion just before it (Backspace and Delete runs), however
+    // the caret moved in between. Typing and deleting never merge with each other, a save or an
+    // undo ends the run, and every other edit is one step of its own.
     enum class EditKind { typing, deleting, other };
     struct Change {
         qint64 position = 0;
@@ -71,8 +71,6 @@ public:
                  EditKind kind = EditKind::other);
     // Makes the last two steps one step of undo, as a move of text is a removal and an insertion.
     void joinLastTwoSteps();
-    // Ends the current typing run, as moving the caret does.
-    void closeUndoGroup();
     bool canUndo() const;
     bool canRedo() const;
     // Each returns the change it made to the text, for the caret and the view.

@@ -145,7 +145,6 @@ void TextView::setSelection(qint64 anchor, qint64 position)
     m_anchor = std::clamp<qint64>(anchor, 0, length);
     m_position = std::clamp<qint64>(position, 0, length);
     m_desiredX.reset();
-    m_buffer.closeUndoGroup();
     ensureVisible(m_position);
     if (oldAnchor != oldPosition || m_anchor != m_position)
         viewport()->update();
@@ -1259,7 +1258,6 @@ void TextView::focusOutEvent(QFocusEvent *event)
 {
     QAbstractScrollArea::focusOutEvent(event);
     m_blink.stop();
-    m_buffer.closeUndoGroup();
     viewport()->update();
 }
 
