@@ -77,6 +77,8 @@ private slots:
 
     void caretMovesThroughWrappedRows_data();
     void caretMovesThroughWrappedRows();
+    void pagesTurn_data();
+    void pagesTurn();
     void keysEdit_data();
     void keysEdit();
     void tabIsNotTyped();
@@ -178,8 +180,10 @@ void TestTextView::caretMovesThroughWrappedRows_data()
         << 19LL << keys({"Ctrl+Right"}) << Marked{20, 20};
     QTest::newRow("start of text") << 30LL << keys({"Ctrl+Home"}) << Marked{0, 0};
     QTest::newRow("end of text") << 3LL << keys({"Ctrl+End"}) << Marked{39, 39};
-    QTest::newRow("page down") << 1LL << keys({"PgDown"}) << Marked{39, 39};
-    QTest::newRow("page up") << 30LL << keys({"PgUp"}) << Marked{0, 0};
+    QTest::newRow("page down with the end in view goes to the last row")
+        << 1LL << keys({"PgDown"}) << Marked{34, 34};
+    QTest::newRow("page up on the first page goes to the first row")
+        << 30LL << keys({"PgUp"}) << Marked{7, 7};
     QTest::newRow("select right") << 2LL << keys({"Shift+Right", "Shift+Right"}) << Marked{2, 4};
     QTest::newRow("select down") << 2LL << keys({"Shift+Down"}) << Marked{2, 12};
     QTest::newRow("select a word back") << 9LL << keys({"Ctrl+Shift+Left"}) << Marked{9, 5};
@@ -198,6 +202,84 @@ void TestTextView::caretMovesThroughWrappedRows()
     fitColumns(10, 8);
     m_view->setSelection(start, start);
     press(keys);
+    QCOMPARE((Marked{m_view->anchor(), m_view->position()}), expected);
+}
+
+void TestTextView::pagesTurn_data()
+{
+    QTest::addColumn<bool>("wrapped");
+    QTest::addColumn<qint64>("start");
+    QTest::addColumn<QStringList>("keys");
+    // The row shown at the top afterwards, and where the caret and the anchor are.
+    QTest::addColumn<qint64>("top");
+    QTest::addColumn<Marked>("expected");
+
+    // Seven rows to a page and forty rows, so the last page starts at row 33. Wrapped: each
+    // line "aaaa bbbb cccc dddd" takes two rows; unwrapped: each line "row NN" takes one.
+    const auto at = [](int row, int column) {
+        return qint64(row / 2 * 20 + row % 2 * 10 + column);
+    };
+    const auto onLine = [](int line, int column) {
+        return qint64(line * 7 + column);
+    };
+    const qint64 row3 = at(3, 2);
+    QTest::newRow("the row cut off at the bottom comes to the top")
+        << true << at(0, 2) << keys({"PgDown"}) << at(7, 0) << Marked{at(7, 2), at(7, 2)};
+    QTest::newRow("the caret keeps its height in the view")
+        << true << row3 << keys({"PgDown"}) << at(7, 0) << Marked{at(10, 2), at(10, 2)};
+    QTest::newRow("page by page") << true << row3 << keys({"PgDown", "PgDown"}) << at(14, 0)
+                                  << Marked{at(17, 2), at(17, 2)};
+    QTest::newRow("page up comes back") << true << row3 << keys({"PgDown", "PgDown", "PgUp"})
+                                        << at(7, 0) << Marked{at(10, 2), at(10, 2)};
+    QTest::newRow("the last page is turned to short")
+        << true << row3 << keys({"PgDown", "PgDown", "PgDown", "PgDown", "PgDown"}) << at(33, 0)
+        << Marked{at(36, 2), at(36, 2)};
+    QTest::newRow("with the end in view the caret goes to the last row")
+        << true << row3 << keys({"PgDown", "PgDown", "PgDown", "PgDown", "PgDown", "PgDown"})
+        << at(33, 0) << Marked{at(39, 2), at(39, 2)};
+    QTest::newRow("from the last row page up comes back to the caret's height")
+        << true << row3
+        << keys({"PgDown", "PgDown", "PgDown", "PgDown", "PgDown", "PgDown", "PgUp"}) << at(26, 0)
+        << Marked{at(29, 2), at(29, 2)};
+    QTest::newRow("on the first page the caret goes to the first row")
+        << true << row3 << keys({"PgUp"}) << at(0, 0) << Marked{at(0, 2), at(0, 2)};
+    QTest::newRow("shift+page down keeps the anchor")
+        << true << row3 << keys({"Shift+PgDown"}) << at(7, 0) << Marked{row3, at(10, 2)};
+    QTest::newRow("shift+page down and up come back")
+        << true << row3 << keys({"Shift+PgDown", "Shift+PgUp"}) << at(0, 0) << Marked{row3, row3};
+    QTest::newRow("shift+page up on the first page marks to the first row")
+        << true << row3 << keys({"Shift+PgUp"}) << at(0, 0) << Marked{row3, at(0, 2)};
+    QTest::newRow("another move forgets the height")
+        << true << row3 << keys({"PgDown", "Down", "PgDown"}) << at(14, 0)
+        << Marked{at(18, 2), at(18, 2)};
+    QTest::newRow("unwrapped lines") << false << onLine(2, 3) << keys({"PgDown"}) << onLine(7, 0)
+                                     << Marked{onLine(9, 3), onLine(9, 3)};
+    QTest::newRow("unwrapped lines to the last row")
+        << false << onLine(2, 3)
+        << keys({"PgDown", "PgDown", "PgDown", "PgDown", "PgDown", "PgDown"}) << onLine(33, 0)
+        << Marked{onLine(39, 3), onLine(39, 3)};
+    QTest::newRow("unwrapped lines back to the first row")
+        << false << onLine(2, 3) << keys({"PgDown", "PgUp", "PgUp"}) << onLine(0, 0)
+        << Marked{onLine(0, 3), onLine(0, 3)};
+}
+
+void TestTextView::pagesTurn()
+{
+    QFETCH(bool, wrapped);
+    QFETCH(qint64, start);
+    QFETCH(QStringList, keys);
+    QFETCH(qint64, top);
+    QFETCH(Marked, expected);
+
+    QStringList lines;
+    for (int i = 0; i < (wrapped ? 20 : 40); ++i)
+        lines.append(wrapped ? QStringLiteral("aaaa bbbb cccc dddd")
+                             : QStringLiteral("row %1").arg(i, 2, 10, QLatin1Char('0')));
+    m_view->setText(lines.join(QLatin1Char('\n')));
+    fitColumns(10, 7);
+    m_view->setSelection(start, start);
+    press(keys);
+    QCOMPARE(m_view->positionAt(QPointF(0, TextView::margin + 1)), top);
     QCOMPARE((Marked{m_view->anchor(), m_view->position()}), expected);
 }
 

@@ -145,6 +145,7 @@ void TextView::setSelection(qint64 anchor, qint64 position)
     m_anchor = std::clamp<qint64>(anchor, 0, length);
     m_position = std::clamp<qint64>(position, 0, length);
     m_desiredX.reset();
+    m_pageCaretHeight.reset();
     ensureVisible(m_position);
     if (oldAnchor != oldPosition || m_anchor != m_position)
         viewport()->update();
@@ -213,6 +214,7 @@ void TextView::replace(qint64 from, qint64 to, QStringView text, TextBuffer::Edi
     const qint64 oldAnchor = m_anchor;
     m_position = m_anchor = from + text.size();
     m_desiredX.reset();
+    m_pageCaretHeight.reset();
     ensureVisible(m_position);
     restartBlinking();
     notifyCaret(oldPosition, oldAnchor);
@@ -282,6 +284,15 @@ void TextView::keyPressEvent(QKeyEvent *event)
 
 bool TextView::moveByKey(const QKeyEvent &key)
 {
+    for (const bool down : {true, false}) {
+        const bool select =
+            key.matches(down ? QKeySequence::SelectNextPage : QKeySequence::SelectPreviousPage);
+        if (select ||
+            key.matches(down ? QKeySequence::MoveToNextPage : QKeySequence::MoveToPreviousPage)) {
+            moveByPage(down, select);
+            return true;
+        }
+    }
     struct Binding {
         QKeySequence::StandardKey move;
         QKeySequence::StandardKey select;
@@ -297,8 +308,6 @@ bool TextView::moveByKey(const QKeyEvent &key)
         {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, Move::previousRow},
         {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, Move::startOfRow},
         {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, Move::endOfRow},
-        {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, Move::nextPage},
-        {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, Move::previousPage},
         {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument,
          Move::startOfText},
         {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, Move::endOfText},
@@ -307,13 +316,10 @@ bool TextView::moveByKey(const QKeyEvent &key)
         const bool select = key.matches(binding.select);
         if (!select && !key.matches(binding.move))
             continue;
-        const bool vertical = binding.how == Move::nextRow || binding.how == Move::previousRow ||
-                              binding.how == Move::nextPage || binding.how == Move::previousPage;
+        const bool vertical = binding.how == Move::nextRow || binding.how == Move::previousRow;
         if (vertical && !m_desiredX)
             m_desiredX = xOf(m_position);
         const std::optional<qreal> keptX = vertical ? m_desiredX : std::nullopt;
-        if (binding.how == Move::nextPage || binding.how == Move::previousPage)
-            scrollByRows(binding.how == Move::nextPage ? rowsPerPage() : -rowsPerPage());
         moveCaret(moved(m_position, binding.how), select);
         m_desiredX = keptX;
         updatePrimarySelection();
@@ -422,10 +428,6 @@ qint64 TextView::moved(qint64 from, Move move) const
         return verticallyMoved(from, 1);
     case Move::previousRow:
         return verticallyMoved(from, -1);
-    case Move::nextPage:
-        return verticallyMoved(from, rowsPerPage());
-    case Move::previousPage:
-        return verticallyMoved(from, -rowsPerPage());
     case Move::startOfRow:
         return segment->position + segment->layout.lineAt(row.row).textStart();
     case Move::endOfRow: {
@@ -460,6 +462,11 @@ qint64 TextView::verticallyMoved(qint64 from, int rows) const
         return m_buffer.length();
     if (rows < 0)
         return 0;
+    return positionOnRow(row, x);
+}
+
+qint64 TextView::positionOnRow(const TextRow &row, qreal x) const
+{
     const auto segment = m_layouts.segment(row.line, row.segment);
     const QTextLine shown = segment->layout.lineAt(row.row);
     qint64 column = shown.xToCursor(x);
@@ -511,9 +518,87 @@ qreal TextView::xOf(qint64 position) const
     return segment->layout.lineAt(row.row).cursorToX(int(position - segment->position));
 }
 
-int TextView::rowsPerPage() const
+// As the platform editor turns a page: the row that the view cut off becomes the first row shown,
+// and the caret keeps its height in the view from one press to the next, at the column it keeps
+// through vertical moves. Where no page is left to turn, the caret goes to the last or the first
+// row.
+void TextView::moveByPage(bool down, bool select)
 {
-    return std::max(1, int(textHeight() / QFontMetricsF(font()).height()));
+    ensureVisible(m_position);
+    if (!m_desiredX)
+        m_desiredX = xOf(m_position);
+    if (!m_pageCaretHeight)
+        m_pageCaretHeight = heightBelowTop(m_layouts.rowOf(m_position));
+    const std::optional<qreal> keptX = m_desiredX;
+    const std::optional<qreal> keptHeight = m_pageCaretHeight;
+    const std::optional<TextRow> page = down ? nextPageTop() : previousPageTop();
+    TextRow caret;
+    if (page) {
+        scrollToRow(*page);
+        caret = rowAtHeight(*m_pageCaretHeight);
+    } else if (down) {
+        caret = m_layouts.lastRow();
+    }
+    moveCaret(positionOnRow(caret, *m_desiredX), select);
+    m_desiredX = keptX;
+    m_pageCaretHeight = keptHeight;
+    updatePrimarySelection();
+}
+
+// The first row that does not fit whole below the top row, or none when the text ends in view.
+std::optional<TextRow> TextView::nextPageTop() const
+{
+    TextRow row = m_top;
+    qreal bottom = rowHeight(row);
+    while (bottom <= textHeight()) {
+        if (!m_layouts.nextRow(row))
+            return std::nullopt;
+        bottom += rowHeight(row);
+    }
+    // A row taller than the view is turned over all the same.
+    if (row == m_top && !m_layouts.nextRow(row))
+        return std::nullopt;
+    return row;
+}
+
+// The top row of the view whose last whole row is the one above the top row, or none at the start.
+std::optional<TextRow> TextView::previousPageTop() const
+{
+    TextRow top = m_top;
+    if (!m_layouts.previousRow(top))
+        return std::nullopt;
+    qreal height = rowHeight(top);
+    for (TextRow above = top; m_layouts.previousRow(above);) {
+        height += rowHeight(above);
+        if (height > textHeight())
+            break;
+        top = above;
+    }
+    return top;
+}
+
+// How far below the top of the top row a row on screen starts.
+qreal TextView::heightBelowTop(const TextRow &target) const
+{
+    qreal height = 0;
+    for (TextRow row = m_top; row != target && height <= textHeight();) {
+        height += rowHeight(row);
+        if (!m_layouts.nextRow(row))
+            break;
+    }
+    return height;
+}
+
+// The row on screen that reaches over a height below the top of the top row, or the last row.
+TextRow TextView::rowAtHeight(qreal height) const
+{
+    TextRow row = m_top;
+    qreal bottom = rowHeight(row);
+    for (TextRow next = row; bottom <= height && m_layouts.nextRow(next);) {
+        row = next;
+        bottom += rowHeight(row);
+    }
+    return row;
 }
 
 // Clipboard

@@ -115,8 +115,6 @@ private:
         previousRow,
         startOfRow,
         endOfRow,
-        nextPage,
-        previousPage,
         startOfText,
         endOfText,
     };
@@ -125,10 +123,15 @@ private:
     bool editByKey(const QKeyEvent &key);
     qint64 moved(qint64 from, Move move) const;
     qint64 verticallyMoved(qint64 from, int rows) const;
+    qint64 positionOnRow(const TextRow &row, qreal x) const;
+    void moveByPage(bool down, bool select);
+    std::optional<TextRow> nextPageTop() const;
+    std::optional<TextRow> previousPageTop() const;
+    qreal heightBelowTop(const TextRow &row) const;
+    TextRow rowAtHeight(qreal height) const;
     qint64 wordRunEnd(qint64 to) const;
     qint64 wordRunStart(qint64 to) const;
     qreal xOf(qint64 position) const;
-    int rowsPerPage() const;
     void moveCaret(qint64 position, bool keepAnchor);
     void typeIn(const QString &text);
     void deleteBesideCaret(Move move);
@@ -171,6 +174,8 @@ private:
     qint64 m_anchor = 0;
     // The x to keep while moving up and down through rows, or none.
     std::optional<qreal> m_desiredX;
+    // The height below the top row to keep the caret at through Page Up and Page Down, or none.
+    std::optional<qreal> m_pageCaretHeight;
     TextRow m_top;
     // Where the top row starts, kept across changes of the layout.
     qint64 m_topPosition = 0;
