@@ -2,12 +2,14 @@
 #include "TestSupport.h"
 #include "TextView.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAccessible>
 #include <QAccessibleEvent>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTimer>
@@ -65,6 +67,14 @@ void press(std::initializer_list<const char *> names)
     press(keys(names));
 }
 
+// The interval of the one timer that an object runs, 0 when it runs none, -1 with more.
+int intervalOfItsTimer(QObject *object)
+{
+    const QList<QAbstractEventDispatcher::TimerInfo> timers =
+        QAbstractEventDispatcher::instance()->registeredTimers(object);
+    return timers.isEmpty() ? 0 : timers.size() == 1 ? timers.front().interval : -1;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Marked)
@@ -90,6 +100,8 @@ private slots:
     void clicksSelectWordsAndLines_data();
     void clicksSelectWordsAndLines();
     void dragBeyondTheEdgeScrolls();
+    void dragFartherBeyondTheEdgeScrollsFaster_data();
+    void dragFartherBeyondTheEdgeScrollsFaster();
     void wrapNeverBreaksTheText();
     void scrollingReachesTheEnd();
     void draggingTheThumbNeverGoesBack();
@@ -513,7 +525,8 @@ void TestTextView::clicksSelectWordsAndLines_data()
     QTest::addColumn<QList<QPointF>>("path");
     QTest::addColumn<Marked>("expected");
 
-    // "alpha beta gamma delta" / "second line here"; beta is 6..10, delta 17..22.
+    // "alpha beta gamma delta" / "second line here" / "third": beta is 6..10, delta 17..22, the
+    // lines start at 0, 23 and 40, and the text ends at 45.
     QTest::newRow("double click marks a word") << 2 << QList<QPointF>{{7, 0}} << Marked{6, 10};
     QTest::newRow("dragging on extends to the nearer start of a word")
         << 2 << QList<QPointF>{{7, 0}, {12, 0}, {17, 0}} << Marked{6, 17};
@@ -525,7 +538,17 @@ void TestTextView::clicksSelectWordsAndLines_data()
         << 2 << QList<QPointF>{{7, 0}, {20.5, 0}, {8, 0}} << Marked{6, 10};
     QTest::newRow("triple click marks the line with its line break")
         << 3 << QList<QPointF>{{7, 0}} << Marked{0, 23};
-    QTest::newRow("triple click on the last line") << 3 << QList<QPointF>{{3, 1}} << Marked{23, 39};
+    QTest::newRow("triple click on the last line") << 3 << QList<QPointF>{{3, 2}} << Marked{40, 45};
+    QTest::newRow("dragging on after a triple click takes whole lines")
+        << 3 << QList<QPointF>{{7, 0}, {3, 1}} << Marked{0, 40};
+    QTest::newRow("dragging on to the last line takes it whole")
+        << 3 << QList<QPointF>{{7, 0}, {3, 1}, {1, 2}} << Marked{0, 45};
+    QTest::newRow("dragging back after a triple click takes whole lines")
+        << 3 << QList<QPointF>{{3, 2}, {12, 0}} << Marked{45, 0};
+    QTest::newRow("dragging back from a middle line keeps it")
+        << 3 << QList<QPointF>{{5, 1}, {3, 0}} << Marked{40, 0};
+    QTest::newRow("dragging back into the line marks it alone")
+        << 3 << QList<QPointF>{{7, 0}, {3, 2}, {10, 0}} << Marked{0, 23};
 }
 
 void TestTextView::clicksSelectWordsAndLines()
@@ -534,7 +557,7 @@ void TestTextView::clicksSelectWordsAndLines()
     QFETCH(QList<QPointF>, path);
     QFETCH(Marked, expected);
 
-    m_view->setText(u"alpha beta gamma delta\nsecond line here");
+    m_view->setText(u"alpha beta gamma delta\nsecond line here\nthird");
     fitColumns(30, 5);
     QWidget *viewport = m_view->viewport();
     const auto send = [this, viewport](QEvent::Type type, const QPointF &at,
@@ -576,6 +599,56 @@ void TestTextView::dragBeyondTheEdgeScrolls()
     QCOMPARE(m_view->anchor(), 0);
     QTest::qWait(200);
     QCOMPARE(m_view->position(), reached);
+}
+
+void TestTextView::dragFartherBeyondTheEdgeScrollsFaster_data()
+{
+    QTest::addColumn<bool>("above");
+    QTest::newRow("below the view") << false;
+    QTest::newRow("above the view") << true;
+}
+
+// The pace shows in the interval the view's timer runs at, which the event loop reports, so no
+// test waits for a rate to show.
+void TestTextView::dragFartherBeyondTheEdgeScrollsFaster()
+{
+    QFETCH(bool, above);
+    // Without the caret's blinking the scrolling's timer is the view's only one.
+    QStyleHints *hints = QGuiApplication::styleHints();
+    const int flashTime = hints->cursorFlashTime();
+    hints->setCursorFlashTime(0);
+    const auto restoreFlashTime = qScopeGuard([&] { hints->setCursorFlashTime(flashTime); });
+    QStringList lines;
+    for (int i = 0; i < 400; ++i)
+        lines.append(QStringLiteral("line %1").arg(i));
+    m_view->setText(lines.join(QLatin1Char('\n')));
+    fitColumns(20, 5);
+    const qint64 middle = m_view->buffer().lineStart(200);
+    QWidget *viewport = m_view->viewport();
+    const QPoint inside = pointOf(2, 3);
+    QList<int> intervals;
+    for (const int distance : {1, 10, 30, 100}) {
+        m_view->setSelection(middle, middle);
+        QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, inside);
+        QCOMPARE(intervalOfItsTimer(m_view.get()), 0);
+        const int y = above ? -distance : viewport->height() - 1 + distance;
+        QTest::mouseMove(viewport, QPoint(inside.x(), y));
+        const int interval = intervalOfItsTimer(m_view.get());
+        QVERIFY(interval > 0);
+        // It scrolls, and keeps its pace while the pointer stays.
+        const qint64 reached = m_view->position();
+        QTRY_VERIFY(above ? m_view->position() < reached : m_view->position() > reached);
+        QCOMPARE(intervalOfItsTimer(m_view.get()), interval);
+        QTest::mouseMove(viewport, inside);
+        QCOMPARE(intervalOfItsTimer(m_view.get()), 0);
+        QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, inside);
+        intervals.append(interval);
+    }
+    QStringList shown;
+    for (const int interval : intervals)
+        shown.append(QString::number(interval));
+    for (qsizetype i = 1; i < intervals.size(); ++i)
+        QVERIFY2(intervals[i] < intervals[i - 1], qPrintable(shown.join(u' ')));
 }
 
 void TestTextView::wrapNeverBreaksTheText()

@@ -20,8 +20,18 @@
 
 namespace {
 
-// How often the drag of a selection beyond the view's edge scrolls by a row.
-constexpr int autoScrollInterval = 50;
+// A drag of a selection beyond the view's edge scrolls a row at a time, as the platform editor
+// does: at this interval while the pointer is up to `autoScrollReach` pixels past the edge, and
+// faster with the square of the distance beyond that.
+constexpr int slowestAutoScrollInterval = 100;
+constexpr int autoScrollReach = 7;
+
+int autoScrollInterval(int distancePastEdge)
+{
+    const int distance = std::max(autoScrollReach, distancePastEdge);
+    return std::max(1, slowestAutoScrollInterval * autoScrollReach * autoScrollReach /
+                           (distance * distance));
+}
 // The text around the caret that the input method reads, at most.
 constexpr int surroundingReach = 512;
 // How far a word move goes through a run without white space at most: no one reads further as
@@ -139,6 +149,11 @@ QString TextView::selectedText() const
 
 void TextView::setSelection(qint64 anchor, qint64 position)
 {
+    select(anchor, position, true);
+}
+
+void TextView::select(qint64 anchor, qint64 position, bool scrollToCaret)
+{
     const qint64 length = m_buffer.length();
     const qint64 oldPosition = m_position;
     const qint64 oldAnchor = m_anchor;
@@ -146,7 +161,8 @@ void TextView::setSelection(qint64 anchor, qint64 position)
     m_position = std::clamp<qint64>(position, 0, length);
     m_desiredX.reset();
     m_pageCaretHeight.reset();
-    ensureVisible(m_position);
+    if (scrollToCaret)
+        ensureVisible(m_position);
     if (oldAnchor != oldPosition || m_anchor != m_position)
         viewport()->update();
     restartBlinking();
@@ -1073,7 +1089,9 @@ void TextView::mousePressEvent(QMouseEvent *event)
         (event->position().toPoint() - m_doubleClickPoint).manhattanLength() <
             QApplication::startDragDistance()) {
         m_tripleClick.stop();
-        selectLineAt(at);
+        m_clicked = lineAround(at);
+        m_selectingBy = Unit::line;
+        setSelection(m_clicked.first, m_clicked.second);
         return;
     }
     const bool inSelection = hasSelection() && at >= selectionStart() && at < selectionEnd();
@@ -1081,7 +1099,7 @@ void TextView::mousePressEvent(QMouseEvent *event)
         m_dragStart = event->position().toPoint();
         return;
     }
-    m_selectingByMouse = true;
+    m_selectingBy = Unit::character;
     moveCaret(at, event->modifiers() & Qt::ShiftModifier);
 }
 
@@ -1104,22 +1122,46 @@ void TextView::mouseMoveEvent(QMouseEvent *event)
             replace(from, to, {});
         return;
     }
-    if (m_clickedWord) {
-        extendByWords(m_mousePoint);
+    if (m_selectingBy == Unit::none)
         return;
-    }
-    if (!m_selectingByMouse)
-        return;
-    const bool outside = !viewport()->rect().contains(m_mousePoint);
-    if (outside && !m_autoScroll.isActive())
-        m_autoScroll.start(autoScrollInterval, this);
-    else if (!outside)
+    const int distance = distancePastEdge(m_mousePoint);
+    if (distance <= 0)
         m_autoScroll.stop();
-    moveCaret(positionAt(m_mousePoint), true);
+    else if (!m_autoScroll.isActive())
+        m_autoScroll.start(autoScrollInterval(distance), this);
+    extendSelection(m_mousePoint);
+}
+
+// How many pixels the pointer is above or below the view, or 0 inside it.
+int TextView::distancePastEdge(const QPoint &point) const
+{
+    if (point.y() < 0)
+        return -point.y();
+    return std::max(0, point.y() - viewport()->height() + 1);
+}
+
+// The selection follows the mouse without scrolling, as the drag beyond the edge scrolls at the
+// pace the distance sets.
+void TextView::extendSelection(const QPoint &point)
+{
+    switch (m_selectingBy) {
+    case Unit::none:
+        break;
+    case Unit::character:
+        select(m_anchor, positionAt(point), false);
+        break;
+    case Unit::word:
+        extendByWords(point);
+        break;
+    case Unit::line:
+        extendByLines(point);
+        break;
+    }
 }
 
 void TextView::mouseReleaseEvent(QMouseEvent *event)
 {
+    const bool autoScrolled = m_autoScroll.isActive();
     m_autoScroll.stop();
     if (event->button() == Qt::MiddleButton) {
         QClipboard *clipboard = QGuiApplication::clipboard();
@@ -1136,8 +1178,9 @@ void TextView::mouseReleaseEvent(QMouseEvent *event)
         m_dragStart.reset();
         moveCaret(positionAt(event->position()), false);
     }
-    m_selectingByMouse = false;
-    m_clickedWord.reset();
+    if (autoScrolled)
+        ensureVisible(m_position);
+    m_selectingBy = Unit::none;
     updatePrimarySelection();
 }
 
@@ -1145,10 +1188,9 @@ void TextView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    const auto [start, end] = wordAt(positionAt(event->position()));
-    setSelection(start, end);
-    m_clickedWord = {start, end};
-    m_selectingByMouse = false;
+    m_clicked = wordAt(positionAt(event->position()));
+    m_selectingBy = Unit::word;
+    setSelection(m_clicked.first, m_clicked.second);
     m_doubleClickPoint = event->position().toPoint();
     m_tripleClick.start(QGuiApplication::styleHints()->mouseDoubleClickInterval(), this);
     updatePrimarySelection();
@@ -1158,28 +1200,42 @@ void TextView::mouseDoubleClickEvent(QMouseEvent *event)
 // mouse that is nearer to it.
 void TextView::extendByWords(const QPointF &point)
 {
-    const auto [clickedStart, clickedEnd] = *m_clickedWord;
+    const auto [clickedStart, clickedEnd] = m_clicked;
     const qint64 at = positionAt(point);
     if (at >= clickedStart && at <= clickedEnd) {
-        setSelection(clickedStart, clickedEnd);
+        select(clickedStart, clickedEnd, false);
         return;
     }
     const auto [start, end] = wordAt(at);
     const qreal x = point.x() - margin;
     const qint64 edge = x - xOf(start) < xOf(end) - x ? start : end;
     if (at < clickedStart)
-        setSelection(clickedEnd, edge);
+        select(clickedEnd, edge, false);
     else
-        setSelection(clickedStart, edge);
+        select(clickedStart, edge, false);
 }
 
-// A line with its line break, so that typing replaces it whole.
-void TextView::selectLineAt(qint64 position)
+// The selection keeps the triple-clicked line and takes in every line up to the one under the
+// mouse, each whole with its line break.
+void TextView::extendByLines(const QPointF &point)
+{
+    const auto [clickedStart, clickedEnd] = m_clicked;
+    const qint64 at = positionAt(point);
+    if (at >= clickedStart && at <= clickedEnd)
+        select(clickedStart, clickedEnd, false);
+    else if (at < clickedStart)
+        select(clickedEnd, lineAround(at).first, false);
+    else
+        select(clickedStart, lineAround(at).second, false);
+}
+
+// A line with its line break, so that typing over it replaces it whole.
+std::pair<qint64, qint64> TextView::lineAround(qint64 position) const
 {
     const qint64 line = m_buffer.lineAt(position);
     const qint64 end =
         line + 1 < m_buffer.lineCount() ? m_buffer.lineStart(line + 1) : m_buffer.length();
-    setSelection(m_buffer.lineStart(line), end);
+    return {m_buffer.lineStart(line), end};
 }
 
 // A word may go on past the end of the segment it starts in.
@@ -1208,9 +1264,10 @@ void TextView::timerEvent(QTimerEvent *event)
     } else if (event->timerId() == m_tripleClick.timerId()) {
         m_tripleClick.stop();
     } else if (event->timerId() == m_autoScroll.timerId()) {
-        scrollByRows(m_mousePoint.y() < 0 ? -1 : m_mousePoint.y() >= viewport()->height() ? 1 : 0);
-        const qint64 at = positionAt(m_mousePoint);
-        setSelection(m_anchor, at);
+        const int distance = distancePastEdge(m_mousePoint);
+        scrollByRows(m_mousePoint.y() < 0 ? -1 : 1);
+        extendSelection(m_mousePoint);
+        m_autoScroll.start(autoScrollInterval(distance), this);
     } else {
         QAbstractScrollArea::timerEvent(event);
     }

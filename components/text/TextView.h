@@ -138,9 +138,13 @@ private:
     void insertFromMimeData(const QMimeData &source);
     QMimeData *mimeDataOfSelection() const;
     QMenu *createContextMenu();
+    void select(qint64 anchor, qint64 position, bool scrollToCaret);
     std::pair<qint64, qint64> wordAt(qint64 position) const;
+    std::pair<qint64, qint64> lineAround(qint64 position) const;
+    int distancePastEdge(const QPoint &point) const;
+    void extendSelection(const QPoint &point);
     void extendByWords(const QPointF &point);
-    void selectLineAt(qint64 position);
+    void extendByLines(const QPointF &point);
     void updatePrimarySelection();
     void keepPrimarySelection();
 
@@ -190,10 +194,12 @@ private:
     QBasicTimer m_blink;
     QBasicTimer m_autoScroll;
     QPoint m_mousePoint;
-    bool m_selectingByMouse = false;
+    // What a drag with the left button down extends the selection by, and the word or line that
+    // a double or triple click marked, which the selection keeps.
+    enum class Unit { none, character, word, line };
+    Unit m_selectingBy = Unit::none;
+    std::pair<qint64, qint64> m_clicked;
     std::optional<QPoint> m_dragStart;
-    // The word a double click marked, while a drag with its button down extends by words.
-    std::optional<std::pair<qint64, qint64>> m_clickedWord;
     // Runs for the time after a double click in which a click there is a triple click.
     QBasicTimer m_tripleClick;
     QPoint m_doubleClickPoint;
