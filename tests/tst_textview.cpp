@@ -99,6 +99,7 @@ private slots:
     void mouseSelects();
     void clicksSelectWordsAndLines_data();
     void clicksSelectWordsAndLines();
+    void dragBeyondTheEdgeScrolls_data();
     void dragBeyondTheEdgeScrolls();
     void dragFartherBeyondTheEdgeScrollsFaster_data();
     void dragFartherBeyondTheEdgeScrollsFaster();
@@ -581,22 +582,52 @@ void TestTextView::clicksSelectWordsAndLines()
     QCOMPARE((Marked{m_view->anchor(), m_view->position()}), expected);
 }
 
+void TestTextView::dragBeyondTheEdgeScrolls_data()
+{
+    QTest::addColumn<int>("clicks");
+    QTest::newRow("characters") << 1;
+    QTest::newRow("words after a double click") << 2;
+    QTest::newRow("lines after a triple click") << 3;
+}
+
 void TestTextView::dragBeyondTheEdgeScrolls()
 {
+    QFETCH(int, clicks);
     QStringList lines;
     for (int i = 0; i < 200; ++i)
         lines.append(QStringLiteral("line %1").arg(i));
     m_view->setText(lines.join(QLatin1Char('\n')));
     fitColumns(20, 5);
     QWidget *viewport = m_view->viewport();
-    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, pointOf(0, 0));
-    QTest::mouseMove(viewport, QPoint(pointOf(0, 0).x(), viewport->height() + 20));
+    const auto send = [viewport](QEvent::Type type, const QPoint &point, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, point, viewport->mapToGlobal(point),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    };
+    const QPoint clicked = pointOf(0, 0);
+    send(QEvent::MouseButtonPress, clicked, Qt::LeftButton);
+    if (clicks >= 2) {
+        send(QEvent::MouseButtonRelease, clicked, Qt::NoButton);
+        send(QEvent::MouseButtonDblClick, clicked, Qt::LeftButton);
+    }
+    if (clicks == 3) {
+        send(QEvent::MouseButtonRelease, clicked, Qt::NoButton);
+        send(QEvent::MouseButtonPress, clicked, Qt::LeftButton);
+    }
+    const QPoint below(clicked.x(), viewport->height() + 20);
+    send(QEvent::MouseMove, below, Qt::LeftButton);
     QTRY_VERIFY(m_view->verticalScrollBar()->value() > 0);
     QTRY_VERIFY(m_view->position() > 10 * 7);
-    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier,
-                        QPoint(pointOf(0, 0).x(), viewport->height() + 20));
+    send(QEvent::MouseButtonRelease, below, Qt::NoButton);
     const qint64 reached = m_view->position();
     QCOMPARE(m_view->anchor(), 0);
+    const TextBuffer &buffer = m_view->buffer();
+    if (clicks == 2)
+        QVERIFY(QChar::isSpace(buffer.unitAt(reached - 1)) ||
+                QChar::isSpace(buffer.unitAt(reached)));
+    if (clicks == 3)
+        QCOMPARE(buffer.lineStart(buffer.lineAt(reached)), reached);
     QTest::qWait(200);
     QCOMPARE(m_view->position(), reached);
 }
