@@ -67,6 +67,30 @@ void press(std::initializer_list<const char *> names)
     press(keys(names));
 }
 
+// A mouse event with the left button as the one that changed, sent straight to the widget.
+void sendMouse(QWidget *widget, QEvent::Type type, const QPoint &point, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, point, widget->mapToGlobal(point),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+// Clicks the left button once, twice or three times at point, as the platform reports a double
+// and a triple click, and keeps it down after the last press.
+void clickAndHold(QWidget *widget, const QPoint &point, int clicks)
+{
+    sendMouse(widget, QEvent::MouseButtonPress, point, Qt::LeftButton);
+    if (clicks >= 2) {
+        sendMouse(widget, QEvent::MouseButtonRelease, point, Qt::NoButton);
+        sendMouse(widget, QEvent::MouseButtonDblClick, point, Qt::LeftButton);
+    }
+    if (clicks == 3) {
+        sendMouse(widget, QEvent::MouseButtonRelease, point, Qt::NoButton);
+        sendMouse(widget, QEvent::MouseButtonPress, point, Qt::LeftButton);
+    }
+}
+
 // The interval of the one timer that an object runs, 0 when it runs none, -1 with more.
 int intervalOfItsTimer(QObject *object)
 {
@@ -561,24 +585,13 @@ void TestTextView::clicksSelectWordsAndLines()
     m_view->setText(u"alpha beta gamma delta\nsecond line here\nthird");
     fitColumns(30, 5);
     QWidget *viewport = m_view->viewport();
-    const auto send = [this, viewport](QEvent::Type type, const QPointF &at,
-                                       Qt::MouseButtons buttons) {
-        const QPoint point = pointOf(int(at.y()), at.x());
-        QMouseEvent event(type, point, viewport->mapToGlobal(point),
-                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
-                          Qt::NoModifier);
-        QApplication::sendEvent(viewport, &event);
+    const auto at = [this](const QPointF &point) {
+        return pointOf(int(point.y()), point.x());
     };
-    send(QEvent::MouseButtonPress, path.front(), Qt::LeftButton);
-    send(QEvent::MouseButtonRelease, path.front(), Qt::NoButton);
-    send(QEvent::MouseButtonDblClick, path.front(), Qt::LeftButton);
-    if (clicks == 3) {
-        send(QEvent::MouseButtonRelease, path.front(), Qt::NoButton);
-        send(QEvent::MouseButtonPress, path.front(), Qt::LeftButton);
-    }
+    clickAndHold(viewport, at(path.front()), clicks);
     for (const QPointF &point : path.mid(1))
-        send(QEvent::MouseMove, point, Qt::LeftButton);
-    send(QEvent::MouseButtonRelease, path.back(), Qt::NoButton);
+        sendMouse(viewport, QEvent::MouseMove, at(point), Qt::LeftButton);
+    sendMouse(viewport, QEvent::MouseButtonRelease, at(path.back()), Qt::NoButton);
     QCOMPARE((Marked{m_view->anchor(), m_view->position()}), expected);
 }
 
@@ -599,27 +612,13 @@ void TestTextView::dragBeyondTheEdgeScrolls()
     m_view->setText(lines.join(QLatin1Char('\n')));
     fitColumns(20, 5);
     QWidget *viewport = m_view->viewport();
-    const auto send = [viewport](QEvent::Type type, const QPoint &point, Qt::MouseButtons buttons) {
-        QMouseEvent event(type, point, viewport->mapToGlobal(point),
-                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
-                          Qt::NoModifier);
-        QApplication::sendEvent(viewport, &event);
-    };
     const QPoint clicked = pointOf(0, 0);
-    send(QEvent::MouseButtonPress, clicked, Qt::LeftButton);
-    if (clicks >= 2) {
-        send(QEvent::MouseButtonRelease, clicked, Qt::NoButton);
-        send(QEvent::MouseButtonDblClick, clicked, Qt::LeftButton);
-    }
-    if (clicks == 3) {
-        send(QEvent::MouseButtonRelease, clicked, Qt::NoButton);
-        send(QEvent::MouseButtonPress, clicked, Qt::LeftButton);
-    }
+    clickAndHold(viewport, clicked, clicks);
     const QPoint below(clicked.x(), viewport->height() + 20);
-    send(QEvent::MouseMove, below, Qt::LeftButton);
+    sendMouse(viewport, QEvent::MouseMove, below, Qt::LeftButton);
     QTRY_VERIFY(m_view->verticalScrollBar()->value() > 0);
     QTRY_VERIFY(m_view->position() > 10 * 7);
-    send(QEvent::MouseButtonRelease, below, Qt::NoButton);
+    sendMouse(viewport, QEvent::MouseButtonRelease, below, Qt::NoButton);
     const qint64 reached = m_view->position();
     QCOMPARE(m_view->anchor(), 0);
     const TextBuffer &buffer = m_view->buffer();

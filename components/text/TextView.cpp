@@ -580,17 +580,10 @@ std::optional<TextRow> TextView::nextPageTop() const
 // The top row of the view whose last whole row is the one above the top row, or none at the start.
 std::optional<TextRow> TextView::previousPageTop() const
 {
-    TextRow top = m_top;
-    if (!m_layouts.previousRow(top))
+    TextRow above = m_top;
+    if (!m_layouts.previousRow(above))
         return std::nullopt;
-    qreal height = rowHeight(top);
-    for (TextRow above = top; m_layouts.previousRow(above);) {
-        height += rowHeight(above);
-        if (height > textHeight())
-            break;
-        top = above;
-    }
-    return top;
+    return topAbove(above);
 }
 
 // How far below the top of the top row a row on screen starts.
@@ -788,17 +781,23 @@ TextRow TextView::lastPageTop() const
 {
     if (m_lastPageTop)
         return *m_lastPageTop;
-    TextRow row = m_layouts.lastRow();
-    qreal height = rowHeight(row);
-    TextRow above = row;
-    while (m_layouts.previousRow(above)) {
+    m_lastPageTop = topAbove(m_layouts.lastRow());
+    return *m_lastPageTop;
+}
+
+// The top row of the view that shows a row at its bottom: the highest from which the rows down to
+// that one fit whole, or that row itself when it is taller than the view.
+TextRow TextView::topAbove(const TextRow &bottom) const
+{
+    TextRow top = bottom;
+    qreal height = rowHeight(top);
+    for (TextRow above = top; m_layouts.previousRow(above);) {
         height += rowHeight(above);
         if (height > textHeight())
             break;
-        row = above;
+        top = above;
     }
-    m_lastPageTop = row;
-    return row;
+    return top;
 }
 
 void TextView::setTop(const TextRow &top)
@@ -846,15 +845,7 @@ void TextView::ensureVisible(qint64 position)
         bottom += rowHeight(row);
     if (row == caret && bottom <= textHeight())
         return;
-    TextRow top = caret;
-    qreal height = rowHeight(top);
-    for (TextRow above = top; m_layouts.previousRow(above);) {
-        height += rowHeight(above);
-        if (height > textHeight())
-            break;
-        top = above;
-    }
-    scrollToRow(top);
+    scrollToRow(topAbove(caret));
 }
 
 void TextView::updateScrollBar()

@@ -158,6 +158,7 @@ private:
     qint64 positionOf(const TextRow &row) const;
     bool rowBefore(const TextRow &a, const TextRow &b) const;
     TextRow lastPageTop() const;
+    TextRow topAbove(const TextRow &bottom) const;
     void setTop(const TextRow &top);
     void scrollToRow(TextRow top);
     void scrollByRows(int rows);
