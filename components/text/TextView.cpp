@@ -32,6 +32,7 @@ int autoScrollInterval(int distancePastEdge)
     return std::max(1, slowestAutoScrollInterval * autoScrollReach * autoScrollReach /
                            (distance * distance));
 }
+
 // The text around the caret that the input method reads, at most.
 constexpr int surroundingReach = 512;
 // How far a word move goes through a run without white space at most: no one reads further as
@@ -548,13 +549,11 @@ void TextView::moveByPage(bool down, bool select)
     const std::optional<qreal> keptX = m_desiredX;
     const std::optional<qreal> keptHeight = m_pageCaretHeight;
     const std::optional<TextRow> page = down ? nextPageTop() : previousPageTop();
-    TextRow caret;
-    if (page) {
+    if (page)
         scrollToRow(*page);
-        caret = rowAtHeight(*m_pageCaretHeight);
-    } else if (down) {
-        caret = m_layouts.lastRow();
-    }
+    const TextRow caret = page   ? rowAtHeight(*m_pageCaretHeight)
+                          : down ? m_layouts.lastRow()
+                                 : TextRow();
     moveCaret(positionOnRow(caret, *m_desiredX), select);
     m_desiredX = keptX;
     m_pageCaretHeight = keptHeight;
