@@ -12,6 +12,9 @@ the set-up installs (python3-dbus).
     desktop_reader.py editor          prints the editable texts: how many, and of the first its
                                       states, its text (line breaks as <LF>) and caret offset
     desktop_reader.py insert AT TEXT  inserts TEXT at offset AT of the first editable text
+    desktop_reader.py point AT        prints the screen point "x y" inside the character at AT
+    desktop_reader.py box AT          prints the screen box "x y width height" of the character
+                                      at AT, and then the box of the whole editable text
 """
 
 import subprocess
@@ -22,6 +25,7 @@ import dbus
 ACCESSIBLE = "org.a11y.atspi.Accessible"
 PROPERTIES = "org.freedesktop.DBus.Properties"
 TEXT = "org.a11y.atspi.Text"
+COMPONENT = "org.a11y.atspi.Component"
 EDITABLE_TEXT = "org.a11y.atspi.EditableText"
 STATE_EDITABLE = 7
 STATE_ENABLED = 8
@@ -105,6 +109,12 @@ def print_point(bus, offset):
     print(f"{x + 1} {y + height // 2}")
 
 
+def print_box(bus, offset):
+    editor = editable_texts(bus)[0]
+    print(*editor.GetCharacterExtents(offset, 0, dbus_interface=TEXT),
+          *editor.GetExtents(0, dbus_interface=COMPONENT))
+
+
 def print_icons(window):
     """_NET_WM_ICON holds each icon as its width, its height and then its pixels."""
     shown = subprocess.run(["xprop", "-id", window, "-notype", "32c", "_NET_WM_ICON"],
@@ -133,6 +143,8 @@ def main():
         insert_text(accessibility_bus(), int(sys.argv[2]), sys.argv[3])
     elif sys.argv[1] == "point":
         print_point(accessibility_bus(), int(sys.argv[2]))
+    elif sys.argv[1] == "box":
+        print_box(accessibility_bus(), int(sys.argv[2]))
     elif sys.argv[1] == "icons":
         print_icons(sys.argv[2])
 

@@ -2,9 +2,9 @@
 # Starts the built program in a desktop session of its own (in_fresh_session.sh --x11), waits for
 # its main window, uses it in the given way and checks that it exits with code 0 and writes no
 # file but the one it was told to, in its working folder or in the session's home.
-# Usage: end_to_end.sh <scrivlo> <wm_close>
+# Usage: end_to_end.sh <scrivlo> <folder of the test tools: wm_close, drag_peer, screen_ink>
 #        <way: wm-close | escape | save-as | disk-full | fifo | out-of-memory | menus | files |
-#              accessible | drag-drop>
+#              accessible | drag-drop | drag-out | drag-in | compose | preedit>
 #   wm-close  the window manager's close request
 #   escape    text typed into the first document, then Esc
 #   save-as   two lines typed, Ctrl+S, a name typed into the Save As dialog, Return, then Esc
@@ -27,9 +27,21 @@
 #   drag-drop two lines typed, a word of the first double-clicked and dragged with the mouse into
 #             the second: it moves there, the caret after it; a letter typed, two undos take back
 #             the letter and the move; a letter typed at the end, the text saved, then Esc
+#   drag-out  two lines typed, a stretch across their line break marked and dragged into another
+#             program with Ctrl held: it gets the plain text and the stretch stays; dragged again
+#             without Ctrl: it gets it again and the stretch goes; one undo brings it back, the text
+#             is saved, then Esc
+#   drag-in   a line typed, plain text of Latin and Cyrillic letters and a CR LF dragged into it
+#             from another program: it lands where dropped, with one line break, and typing goes on
+#             after it; the text is saved, then Esc
+#   compose   through the toolkit's compose-key input method, dead keys and Multi_key sequences
+#             typed with Cyrillic letters; the text is saved, then Esc
+#   preedit   through an ibus input method, a sequence of dead keys shown in place while it is
+#             composed, without entering the text, then its letter and a Multi_key sequence
+#             committed; the text is saved, then Esc; skipped where ibus is not installed
 set -euo pipefail
 program=$(realpath "$1")
-wm_close=$(realpath "$2")
+tools=$(realpath "$2")
 way=$3
 reader=$(dirname "$(realpath "$0")")/desktop_reader.py
 
@@ -45,13 +57,23 @@ if [ "$way" = out-of-memory ] && ldd "$program" | grep -q libasan; then
     echo "SKIP: the address sanitizer ends the process when memory runs out"
     exit 77
 fi
+if [ "$way" = preedit ] && ! command -v ibus-daemon >/dev/null; then
+    echo "SKIP: ibus-daemon is not installed (scripts/setup.sh installs the package ibus)"
+    exit 77
+fi
 
 limit=unlimited
 addressSpace=unlimited
 pasted=4096
 name=full
 arguments=
+# The compose tables and the code page that the saved bytes are read in follow the locale.
+locale=${LC_ALL:-}
+inputMethod=${QT_IM_MODULE:-}
 case "$way" in
+    drag-out | drag-in) locale=C.UTF-8 ;;
+    compose) locale=C.UTF-8 inputMethod=compose ;;
+    preedit) locale=C.UTF-8 inputMethod=ibus ;;
     disk-full) limit=1 ;;
     fifo) pasted=100000 name=pipe ;;
     out-of-memory) addressSpace=$((2 * 1024 * 1024 * 1024)) ;;
@@ -64,7 +86,9 @@ cat > "$work/session.sh" <<SESSION
 set -euo pipefail
 # The error box is read as a screen reader reads it, from the accessibility bus, which has to be
 # running when the program starts.
-case "$way" in out-of-memory|files|accessible|drag-drop) "$reader" bus ;; esac
+case "$way" in
+    out-of-memory|files|accessible|drag-drop|drag-out|drag-in|preedit) "$reader" bus ;;
+esac
 # The text of the error box once a screen reader reads the one expected.
 error_box_text() {
     shown=
@@ -77,10 +101,24 @@ error_box_text() {
 }
 cd "$work/folder"
 ulimit -f $limit
-prlimit --as=$addressSpace "$program" $arguments &
+inputMethodServer=
+if [ "$way" = preedit ]; then
+    # A session's input method server, without a panel or settings of its own, typing through
+    # its built-in engine for a US keyboard, which composes dead keys and Multi_key sequences.
+    ibus-daemon --single --panel=disable --emoji-extension=disable --config=disable \
+        --cache=none >/dev/null 2>&1 &
+    inputMethodServer=\$!
+    for attempt in \$(seq 100); do
+        ibus engine xkb:us::eng 2>/dev/null && break
+        sleep 0.1
+    done
+fi
+LC_ALL=$locale QT_IM_MODULE=$inputMethod prlimit --as=$addressSpace "$program" $arguments &
 pid=\$!
-# Left running, the program would keep this session's output open for good.
-trap 'kill \$pid 2>/dev/null || true' EXIT
+peer=
+# Left running, the program, the other program or the input method server would keep this
+# session's output open for good.
+trap 'kill \$pid \$peer \$inputMethodServer 2>/dev/null || true' EXIT
 if [ "$way" = files ]; then
     # The unknown option is reported before the main window opens: the program's one window.
     error_box_text 'Unknown option -x.'
@@ -97,8 +135,48 @@ name_in_save_as_dialog() {
     xdotool type --delay 20 "\$1"
     xdotool key Return
 }
+# The text saved with Ctrl+S as <name>.txt, once written; then Esc ends the program.
+save_and_end() {
+    xdotool windowfocus --sync "\$window"
+    xdotool key ctrl+s
+    name_in_save_as_dialog "\$1"
+    timeout 20 bash -c "until [ -f '\$1.txt' ]; do sleep 0.1; done"
+    xdotool windowfocus --sync "\$window"
+    xdotool key Escape
+}
+# A drag with the left button from one screen point "x y" to another, in steps, as a hand moves,
+# so that the drag starts and follows the mouse.
+drag_mouse() {
+    read -r fromX fromY <<<"\$1"
+    read -r toX toY <<<"\$2"
+    xdotool mousemove \$fromX \$fromY mousedown 1
+    for step in \$(seq 10); do
+        xdotool mousemove \$((fromX + (toX - fromX) * step / 10)) \
+            \$((fromY + (toY - fromY) * step / 10))
+        sleep 0.1
+    done
+    xdotool mouseup 1
+    sleep 0.5
+}
+# Another program, beside the main window (which the server places at the top left), whose
+# window's middle is the point peerMiddle.
+peerMiddle='900 600'
+start_peer() {
+    "$tools/drag_peer" "\$1" 800 500 "\${@:2}" >"$work/peer.out" &
+    peer=\$!
+    timeout 20 xdotool search --sync --name '^(Drop target|Drag source)\$' >/dev/null
+}
+# What the other program reported, once it has; then it is ended.
+peer_report() {
+    timeout 20 bash -c 'until [ -s "$work/peer.out" ]; do sleep 0.1; done' || true
+    cat "$work/peer.out"
+    kill \$peer
+    wait \$peer 2>/dev/null || true
+    peer=
+    rm "$work/peer.out"
+}
 case "$way" in
-    wm-close) "$wm_close" "\$window" ;;
+    wm-close) "$tools/wm_close" "\$window" ;;
     escape)
         # Typed into the first document's editor, which holds the focus.
         xdotool windowfocus --sync "\$window"
@@ -109,11 +187,7 @@ case "$way" in
         xdotool type --delay 20 'first line'
         xdotool key Return
         xdotool type --delay 20 'second'
-        xdotool key ctrl+s
-        name_in_save_as_dialog saved
-        timeout 20 bash -c 'until [ -f saved.txt ]; do sleep 0.1; done'
-        xdotool windowfocus --sync "\$window"
-        xdotool key Escape ;;
+        save_and_end saved ;;
     disk-full|fifo)
         if [ "$way" = fifo ]; then
             mkfifo pipe.txt
@@ -156,12 +230,7 @@ case "$way" in
         kill -0 \$pid && echo "alive after the failed open"
         rm ../big.txt
         xdotool key Return
-        xdotool windowfocus --sync "\$window"
-        xdotool key ctrl+s
-        name_in_save_as_dialog saved
-        timeout 20 bash -c 'until [ -f saved.txt ]; do sleep 0.1; done'
-        xdotool windowfocus --sync "\$window"
-        xdotool key Escape ;;
+        save_and_end saved ;;
     accessible)
         xdotool windowfocus --sync "\$window"
         xdotool type --delay 20 'two words'
@@ -189,28 +258,88 @@ case "$way" in
         target=\$("$reader" point 37)
         xdotool mousemove \$inside click --repeat 2 --delay 100 1
         sleep 0.5
-        xdotool mousedown 1
-        # In steps, as a hand moves, so that the drag starts and follows the mouse.
-        read -r fromX fromY <<<"\$inside"
-        read -r toX toY <<<"\$target"
-        for step in \$(seq 10); do
-            x=\$((fromX + (toX - fromX) * step / 10))
-            y=\$((fromY + (toY - fromY) * step / 10))
-            xdotool mousemove \$x \$y
-            sleep 0.1
-        done
-        xdotool mouseup 1
-        sleep 0.5
+        drag_mouse "\$inside" "\$target"
         xdotool type --delay 20 'R'
         echo "after the drop: \$("$reader" editor)"
         # The typed letter and then the move are undone, each whole.
         xdotool key ctrl+z ctrl+z ctrl+End
         xdotool type --delay 20 'Q'
-        xdotool key ctrl+s
-        name_in_save_as_dialog moved
-        timeout 20 bash -c 'until [ -f moved.txt ]; do sleep 0.1; done'
+        save_and_end moved ;;
+    drag-out)
         xdotool windowfocus --sync "\$window"
-        xdotool key Escape ;;
+        xdotool type --delay 20 'Ёж and more'
+        xdotool key Return
+        xdotool type --delay 20 'second line'
+        # From the a of "and" to the same column of the next line.
+        xdotool key ctrl+Home Right Right Right shift+Down
+        for attempt in \$(seq 100); do
+            inside=\$("$reader" point 5 2>/dev/null) && break
+            sleep 0.2
+        done
+        start_peer drop
+        xdotool keydown ctrl
+        drag_mouse "\$inside" "\$peerMiddle"
+        xdotool keyup ctrl
+        echo "copied out: \$(peer_report)"
+        echo "after the copy: \$("$reader" editor)"
+        start_peer drop
+        drag_mouse "\$inside" "\$peerMiddle"
+        echo "moved out: \$(peer_report)"
+        echo "after the move: \$("$reader" editor)"
+        xdotool windowfocus --sync "\$window"
+        xdotool key ctrl+z
+        save_and_end out ;;
+    drag-in)
+        xdotool windowfocus --sync "\$window"
+        xdotool type --delay 20 'Ёж and more'
+        # Before the a of "and".
+        for attempt in \$(seq 100); do
+            target=\$("$reader" point 3 2>/dev/null) && break
+            sleep 0.2
+        done
+        start_peer drag \$'Да, yes\r\nnext '
+        drag_mouse "\$peerMiddle" "\$target"
+        echo "dragged in: \$(peer_report)"
+        xdotool windowfocus --sync "\$window"
+        xdotool type --delay 20 '!'
+        save_and_end in ;;
+    compose)
+        xdotool windowfocus --sync "\$window"
+        xdotool type --delay 20 'a'
+        xdotool key --delay 50 dead_acute e Multi_key o c Multi_key minus minus minus
+        xdotool key --delay 50 dead_circumflex dead_acute e
+        xdotool type --delay 20 'Ёж'
+        save_and_end composed ;;
+    preedit)
+        xdotool windowfocus --sync "\$window"
+        xdotool type --delay 20 'ab'
+        for attempt in \$(seq 100); do
+            box=\$("$reader" box 0 2>/dev/null) && break
+            sleep 0.2
+        done
+        read -r left top _ height editorLeft _ editorWidth _ <<<"\$box"
+        width=\$((editorLeft + editorWidth - 4 - left))
+        # How far right the first line is drawn, inside the editor's frame, with the caret: it
+        # blinks, so the screen is read through a whole period of it.
+        drawn_to() {
+            local furthest=-1 column
+            for sample in \$(seq 6); do
+                column=\$("$tools/screen_ink" \$left \$top \$width \$height)
+                [ \$column -gt \$furthest ] && furthest=\$column
+                sleep 0.25
+            done
+            echo \$furthest
+        }
+        before=\$(drawn_to)
+        xdotool key --delay 50 dead_circumflex dead_acute
+        for attempt in \$(seq 10); do
+            composing=\$(drawn_to)
+            [ \$composing -gt \$((before + 4)) ] && break
+        done
+        echo "while composing: \$("$reader" editor), drawn \$((composing - before)) px further"
+        [ \$composing -gt \$((before + 4)) ] && echo "the sequence is shown after the text"
+        xdotool key --delay 50 e Multi_key o c
+        save_and_end composed ;;
     menus)
         xdotool windowfocus --sync "\$window"
         xdotool type --delay 20 'abc'
@@ -273,8 +402,15 @@ if [ "$way" = out-of-memory ]; then
 fi
 case "$way" in
     # Turning the accessibility bus on writes the settings database of the session there.
-    out-of-memory | files | accessible | drag-drop) rm -f "$HOME/.config/dconf/user" ;;
+    out-of-memory | files | accessible | drag-drop | drag-out | drag-in | preedit)
+        rm -f "$HOME/.config/dconf/user" ;;
 esac
+# The input method server tells its clients its address through a file in the home.
+[ "$way" != preedit ] || rm -rf "$HOME/.config/ibus" "$HOME/.cache/ibus"
+# expect_output <line> <what failed>
+expect_output() {
+    grep -qxF "$1" <<<"$output" || { echo "FAIL: $2"; exit 1; }
+}
 # expect_saved <name> <printf format of its bytes>
 expect_saved() {
     local expected actual
@@ -293,6 +429,25 @@ case "$way" in
         grep -qx "after the drop: 1|editable multi-line|alpha  gamma delta<LF>second line hebetaRre|38" \
             <<<"$output" || { echo "FAIL: the drop went otherwise"; exit 1; }
         expect_saved moved.txt 'alpha beta gamma delta\r\nsecond line hereQ' ;;
+    drag-out)
+        expect_output "copied out: copy|and more<LF>sec|text/plain application/x-tmemo-text" \
+            "the other program got otherwise"
+        expect_output "after the copy: 1|editable multi-line|Ёж and more<LF>second line|15" \
+            "the copy changed the text"
+        expect_output "moved out: move|and more<LF>sec|text/plain application/x-tmemo-text" \
+            "the other program got otherwise"
+        expect_output "after the move: 1|editable multi-line|Ёж ond line|3" \
+            "the move left otherwise"
+        expect_saved out.txt 'Ёж and more\r\nsecond line' ;;
+    drag-in)
+        expect_output "dragged in: move" "the other program's drag went otherwise"
+        expect_saved in.txt 'Ёж Да, yes\r\nnext !and more' ;;
+    compose) expect_saved composed.txt 'aé©—ếЁж' ;;
+    preedit)
+        grep -q "^while composing: 1|editable multi-line|ab|2," <<<"$output" ||
+            { echo "FAIL: the composed sequence entered the text"; exit 1; }
+        expect_output "the sequence is shown after the text" "nothing was shown while composing"
+        expect_saved composed.txt 'abế©' ;;
     files)
         grep -qx "error box: Unknown option -x." <<<"$output" || { echo "FAIL: no such box"; exit 1; }
         expect_saved -reverse.txt 'reversed\r\ntyped'
