@@ -4,7 +4,7 @@
 # file but the one it was told to, in its working folder or in the session's home.
 # Usage: end_to_end.sh <scrivlo> <folder of the test tools: wm_close, drag_peer, screen_ink>
 #        <way: wm-close | escape | save-as | disk-full | fifo | out-of-memory | menus | files |
-#              accessible | drag-drop | drag-out | drag-in | compose | preedit>
+#              accessible | drag-drop | drag-out | drag-in | drag-own | compose | preedit>
 #   wm-close  the window manager's close request
 #   escape    text typed into the first document, then Esc
 #   save-as   two lines typed, Ctrl+S, a name typed into the Save As dialog, Return, then Esc
@@ -34,6 +34,10 @@
 #   drag-in   a line typed, plain text of Latin and Cyrillic letters and a CR LF dragged into it
 #             from another program: it lands where dropped, with one line break, and typing goes on
 #             after it; the text is saved, then Esc
+#   drag-own  started with a file of a lone CR and a byte the code page cannot decode: all of it
+#             marked and dragged with Ctrl held into another program, which gets it as plain text;
+#             then dragged into a second instance of the program beside it, which saves it byte
+#             for byte; Esc in each
 #   compose   through the toolkit's compose-key input method, dead keys and Multi_key sequences
 #             typed with Cyrillic letters; the text is saved, then Esc
 #   preedit   through an ibus input method, a sequence of dead keys shown in place while it is
@@ -72,6 +76,10 @@ locale=${LC_ALL:-}
 inputMethod=${QT_IM_MODULE:-}
 case "$way" in
     drag-out | drag-in) locale=C.UTF-8 ;;
+    drag-own)
+        locale=C.UTF-8
+        printf 'a\rb\377c' >"$work/folder/odd.txt"
+        arguments=odd.txt ;;
     compose) locale=C.UTF-8 inputMethod=compose ;;
     preedit) locale=C.UTF-8 inputMethod=ibus ;;
     disk-full) limit=1 ;;
@@ -87,7 +95,7 @@ set -euo pipefail
 # The error box is read as a screen reader reads it, from the accessibility bus, which has to be
 # running when the program starts.
 case "$way" in
-    out-of-memory|files|accessible|drag-drop|drag-out|drag-in|preedit) "$reader" bus ;;
+    out-of-memory|files|accessible|drag-drop|drag-out|drag-in|drag-own|preedit) "$reader" bus ;;
 esac
 # The text of the error box once a screen reader reads the one expected.
 error_box_text() {
@@ -116,9 +124,10 @@ fi
 LC_ALL=$locale QT_IM_MODULE=$inputMethod prlimit --as=$addressSpace "$program" $arguments &
 pid=\$!
 peer=
-# Left running, the program, the other program or the input method server would keep this
+second=
+# Left running, the program, another program or the input method server would keep this
 # session's output open for good.
-trap 'kill \$pid \$peer \$inputMethodServer 2>/dev/null || true' EXIT
+trap 'kill \$pid \$peer \$second \$inputMethodServer 2>/dev/null || true' EXIT
 if [ "$way" = files ]; then
     # The unknown option is reported before the main window opens: the program's one window.
     error_box_text 'Unknown option -x.'
@@ -303,6 +312,35 @@ case "$way" in
         xdotool windowfocus --sync "\$window"
         xdotool type --delay 20 '!'
         save_and_end in ;;
+    drag-own)
+        xdotool windowfocus --sync "\$window"
+        xdotool key ctrl+a
+        for attempt in \$(seq 100); do
+            inside=\$("$reader" point 1 2>/dev/null) && break
+            sleep 0.2
+        done
+        start_peer drop
+        xdotool keydown ctrl
+        drag_mouse "\$inside" "\$peerMiddle"
+        xdotool keyup ctrl
+        echo "copied out: \$(peer_report)"
+        # The second instance's main window, moved off the first one's text.
+        LC_ALL=$locale "$program" &
+        second=\$!
+        for attempt in \$(seq 100); do
+            secondWindow=\$(xdotool search --name '^Notavo\$' | grep -vx "\$window" | head -n 1) &&
+                break
+            sleep 0.2
+        done
+        xdotool windowmove --sync "\$secondWindow" 256 192
+        read -r x y <<<"\$inside"
+        drag_mouse "\$inside" "\$((x + 256)) \$((y + 192))"
+        window=\$secondWindow save_and_end copy
+        timeout 20 tail --pid=\$second -f /dev/null
+        wait \$second && echo "the second instance exited with code 0"
+        second=
+        xdotool windowfocus --sync "\$window"
+        xdotool key Escape ;;
     compose)
         xdotool windowfocus --sync "\$window"
         xdotool type --delay 20 'a'
@@ -402,7 +440,7 @@ if [ "$way" = out-of-memory ]; then
 fi
 case "$way" in
     # Turning the accessibility bus on writes the settings database of the session there.
-    out-of-memory | files | accessible | drag-drop | drag-out | drag-in | preedit)
+    out-of-memory | files | accessible | drag-drop | drag-out | drag-in | drag-own | preedit)
         rm -f "$HOME/.config/dconf/user" ;;
 esac
 # The input method server tells its clients its address through a file in the home.
@@ -442,6 +480,12 @@ case "$way" in
     drag-in)
         expect_output "dragged in: move" "the other program's drag went otherwise"
         expect_saved in.txt 'Ёж Да, yes\r\nnext !and more' ;;
+    drag-own)
+        expect_output "copied out: copy|a<CR>b�c|text/plain application/x-tmemo-text" \
+            "the other program got otherwise"
+        expect_output "the second instance exited with code 0" "the second instance failed"
+        expect_saved copy.txt 'a\rb\377c'
+        expect_saved odd.txt 'a\rb\377c' ;;
     compose) expect_saved composed.txt 'aé©—ếЁж' ;;
     preedit)
         grep -q "^while composing: 1|editable multi-line|ab|2," <<<"$output" ||
