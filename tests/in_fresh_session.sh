@@ -2,7 +2,8 @@
 # Runs a command in a desktop session of its own, as a login gives one: an empty temporary home
 # and runtime folder, a private session bus with the accessibility bus running on it, and with
 # --x11 a virtual X server. Nothing of the caller's own session reaches the command (their home,
-# buses, display, session manager or desktop theming), and all of it is removed afterwards.
+# buses, display, session manager, input method or desktop theming), and all of it is removed
+# afterwards.
 # Usage: in_fresh_session.sh [--x11] <command> [arguments...]
 set -euo pipefail
 x11=false
@@ -28,6 +29,8 @@ unset DISPLAY XAUTHORITY WAYLAND_DISPLAY
 unset XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP XDG_SESSION_TYPE DESKTOP_SESSION
 unset KDE_FULL_SESSION GNOME_DESKTOP_SESSION_ID QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE
 unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI
+# The caller's input method server is theirs: a test that types through one starts its own.
+unset IBUS_ADDRESS QT_IM_MODULE GTK_IM_MODULE XMODIFIERS
 export HOME=$session/home XDG_RUNTIME_DIR=$session/runtime
 
 if $x11; then

@@ -73,7 +73,7 @@ name=full
 arguments=
 # The compose tables and the code page that the saved bytes are read in follow the locale.
 locale=${LC_ALL:-}
-inputMethod=${QT_IM_MODULE:-}
+inputMethod=
 case "$way" in
     drag-out | drag-in) locale=C.UTF-8 ;;
     drag-own)
