@@ -151,6 +151,7 @@ private slots:
     void menuKeyOpensTheMenuAtTheCaret();
     void selectionColoursFollowTheFocus();
     void inputMethodPreeditAndCommit();
+    void clickElsewhereEndsTheComposition();
     void accessibleText();
 
 private:
@@ -1184,6 +1185,37 @@ void TestTextView::inputMethodPreeditAndCommit()
     QCOMPARE(m_view->inputMethodQuery(Qt::ImSurroundingText).toString(), u"a\u4F60\u597Db");
     press({"Ctrl+Z"});
     QCOMPARE(m_view->buffer().text(), u"ab\ncd");
+}
+
+void TestTextView::clickElsewhereEndsTheComposition()
+{
+    m_view->setText(u"ab cd\nef");
+    m_view->setSelection(5, 5);
+    QInputMethodEvent preedit(QStringLiteral("xyz"), {{QInputMethodEvent::Cursor, 3, 1, {}}});
+    QApplication::sendEvent(m_view.get(), &preedit);
+    const QImage composing = m_view->viewport()->grab().toImage();
+    // A click on the composition is the input method's. One at the start of the next line is
+    // not, though that is as many units from the composition's start as a place in it.
+    const QRect start = m_view->positionRect(5);
+    QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, start.center() + QPoint(3, 0));
+    QCOMPARE(m_view->position(), 5);
+    QCOMPARE(m_view->viewport()->grab().toImage(), composing);
+
+    QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {},
+                      m_view->positionRect(6).topLeft() + QPoint(1, 2));
+    QCOMPARE(m_view->position(), 6);
+    QCOMPARE(m_view->buffer().text(), u"ab cd\nef");
+    QCOMPARE(m_view->inputMethodQuery(Qt::ImCursorRectangle).toRect(),
+             m_view->positionRect(6).translated(m_view->viewport()->pos()));
+    // Nothing of the composition is left on screen.
+    const QImage ended = m_view->viewport()->grab().toImage();
+    QInputMethodEvent cancel;
+    QApplication::sendEvent(m_view.get(), &cancel);
+    QCOMPARE(m_view->viewport()->grab().toImage(), ended);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("\u00E9"));
+    QApplication::sendEvent(m_view.get(), &commit);
+    QCOMPARE(m_view->buffer().text(), u"ab cd\n\u00E9ef");
 }
 
 void TestTextView::accessibleText()

@@ -1072,6 +1072,10 @@ qint64 TextView::cursorAt(const QPointF &point, QTextLine::CursorPosition mode) 
 
 void TextView::mousePressEvent(QMouseEvent *event)
 {
+    // A click on the text being composed is the input method's, told on release.
+    if (preeditOffsetAt(event->position()) >= 0)
+        return;
+    commitPreedit();
     if (event->button() != Qt::LeftButton)
         return;
     const qint64 at = positionAt(event->position());
@@ -1153,6 +1157,10 @@ void TextView::mouseReleaseEvent(QMouseEvent *event)
 {
     const bool autoScrolled = m_autoScroll.isActive();
     m_autoScroll.stop();
+    if (const int offset = preeditOffsetAt(event->position()); offset >= 0) {
+        QGuiApplication::inputMethod()->invokeAction(QInputMethod::Click, offset);
+        return;
+    }
     if (event->button() == Qt::MiddleButton) {
         QClipboard *clipboard = QGuiApplication::clipboard();
         if (!clipboard->supportsSelection())
@@ -1178,6 +1186,7 @@ void TextView::mouseDoubleClickEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
+    commitPreedit();
     m_clicked = wordAt(positionAt(event->position()));
     m_selectingBy = Unit::word;
     setSelection(m_clicked.first, m_clicked.second);
@@ -1468,6 +1477,34 @@ void TextView::inputMethodEvent(QInputMethodEvent *event)
     ensureVisible(m_position);
     viewport()->update();
     event->accept();
+}
+
+// A click elsewhere ends the composition where it stands, before the caret moves away from it:
+// the input method enters what it shows, and whatever it leaves is dropped.
+void TextView::commitPreedit()
+{
+    if (m_preedit.isEmpty())
+        return;
+    QGuiApplication::inputMethod()->commit();
+    if (m_preedit.isEmpty())
+        return;
+    m_preedit.clear();
+    m_preeditCaret = 0;
+    m_preeditCaretShown = true;
+    m_layouts.setPreedit(m_position, {}, {});
+    viewport()->update();
+}
+
+int TextView::preeditOffsetAt(const QPointF &point) const
+{
+    if (m_preedit.isEmpty())
+        return -1;
+    const QRect row = rectOf(m_position, 0);
+    if (point.y() < row.top() || point.y() > row.bottom())
+        return -1;
+    // On the composition's row the positions count its units too.
+    const qint64 offset = positionAt(point) - m_position;
+    return offset >= 0 && offset <= m_preedit.size() ? int(offset) : -1;
 }
 
 QVariant TextView::inputMethodQuery(Qt::InputMethodQuery query) const

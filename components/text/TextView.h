@@ -171,6 +171,10 @@ private:
     void notifyCaret(qint64 oldPosition, qint64 oldAnchor);
     qint64 surroundingStart() const;
     qint64 surroundingEnd() const;
+    void commitPreedit();
+    // Where a point of the viewport falls in the text being composed, counted from its start;
+    // -1 outside it.
+    int preeditOffsetAt(const QPointF &point) const;
 
     TextBuffer m_buffer;
     TextBoundaries m_boundaries;

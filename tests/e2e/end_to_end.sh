@@ -42,7 +42,9 @@
 #             typed with Cyrillic letters; the text is saved, then Esc
 #   preedit   through an ibus input method, a sequence of dead keys shown in place while it is
 #             composed, without entering the text, then its letter and a Multi_key sequence
-#             committed; the text is saved, then Esc; skipped where ibus is not installed
+#             committed; dead keys again and a click at the start: they are entered as shown and
+#             a letter typed lands at the start; the text is saved, then Esc; skipped where ibus
+#             is not installed
 set -euo pipefail
 program=$(realpath "$1")
 tools=$(realpath "$2")
@@ -368,15 +370,28 @@ case "$way" in
             done
             echo \$furthest
         }
+        # How far right it is drawn once that is more than the caret's width beyond a column.
+        drawn_beyond() {
+            local column
+            for attempt in \$(seq 10); do
+                column=\$(drawn_to)
+                [ \$column -gt \$((\$1 + 4)) ] && break
+            done
+            echo \$column
+        }
         before=\$(drawn_to)
         xdotool key --delay 50 dead_circumflex dead_acute
-        for attempt in \$(seq 10); do
-            composing=\$(drawn_to)
-            [ \$composing -gt \$((before + 4)) ] && break
-        done
+        composing=\$(drawn_beyond \$before)
         echo "while composing: \$("$reader" editor), drawn \$((composing - before)) px further"
         [ \$composing -gt \$((before + 4)) ] && echo "the sequence is shown after the text"
         xdotool key --delay 50 e Multi_key o c
+        # A click elsewhere while composing: what is shown is entered where it is, and typing
+        # goes on at the click.
+        committed=\$(drawn_to)
+        xdotool key --delay 50 dead_circumflex dead_acute
+        drawn_beyond \$committed >/dev/null
+        xdotool mousemove \$("$reader" point 0) click 1
+        xdotool type --delay 20 'x'
         save_and_end composed ;;
     menus)
         xdotool windowfocus --sync "\$window"
@@ -491,7 +506,7 @@ case "$way" in
         grep -q "^while composing: 1|editable multi-line|ab|2," <<<"$output" ||
             { echo "FAIL: the composed sequence entered the text"; exit 1; }
         expect_output "the sequence is shown after the text" "nothing was shown while composing"
-        expect_saved composed.txt 'abế©' ;;
+        expect_saved composed.txt 'xabế©^´' ;;
     files)
         grep -qx "error box: Unknown option -x." <<<"$output" || { echo "FAIL: no such box"; exit 1; }
         expect_saved -reverse.txt 'reversed\r\ntyped'
