@@ -28,9 +28,9 @@
 #             the second: it moves there, the caret after it; a letter typed, two undos take back
 #             the letter and the move; a letter typed at the end, the text saved, then Esc
 #   drag-out  two lines typed, a stretch across their line break marked and dragged into another
-#             program with Ctrl held: it gets the plain text and the stretch stays; dragged again
-#             without Ctrl: it gets it again and the stretch goes; one undo brings it back, the text
-#             is saved, then Esc
+#             program with Ctrl held: it gets the plain text and the stretch stays; dropped where
+#             no program takes it: it stays; dragged into the other program without Ctrl: it gets
+#             it again and the stretch goes; one undo brings it back, the text is saved, then Esc
 #   drag-in   a line typed, plain text of Latin and Cyrillic letters and a CR LF dragged into it
 #             from another program: it lands where dropped, with one line break, and typing goes on
 #             after it; the text is saved, then Esc
@@ -293,6 +293,9 @@ case "$way" in
         xdotool keyup ctrl
         echo "copied out: \$(peer_report)"
         echo "after the copy: \$("$reader" editor)"
+        # Onto the bare screen below the main window, where no program takes it.
+        drag_mouse "\$inside" '400 700'
+        echo "after a drop on no program: \$("$reader" editor)"
         start_peer drop
         drag_mouse "\$inside" "\$peerMiddle"
         echo "moved out: \$(peer_report)"
@@ -487,6 +490,9 @@ case "$way" in
             "the other program got otherwise"
         expect_output "after the copy: 1|editable multi-line|Ёж and more<LF>second line|15" \
             "the copy changed the text"
+        expect_output \
+            "after a drop on no program: 1|editable multi-line|Ёж and more<LF>second line|15" \
+            "a drop on no program changed the text"
         expect_output "moved out: move|and more<LF>sec|text/plain application/x-tmemo-text" \
             "the other program got otherwise"
         expect_output "after the move: 1|editable multi-line|Ёж ond line|3" \
