@@ -186,6 +186,22 @@ peer_report() {
     peer=
     rm "$work/peer.out"
 }
+# Dragged with Ctrl held from a screen point into the other program, which takes drops.
+copy_to_peer() {
+    start_peer drop
+    xdotool keydown ctrl
+    drag_mouse "\$1" "\$peerMiddle"
+    xdotool keyup ctrl
+    echo "copied out: \$(peer_report)"
+}
+# What desktop_reader.py prints with these arguments, once a screen reader finds the editor.
+read_editor() {
+    for attempt in \$(seq 100); do
+        "$reader" "\$@" 2>/dev/null && return
+        sleep 0.2
+    done
+    return 1
+}
 case "$way" in
     wm-close) "$tools/wm_close" "\$window" ;;
     escape)
@@ -262,10 +278,7 @@ case "$way" in
         xdotool key Return
         xdotool type --delay 20 'second line here'
         # Where the screen reader finds the t of beta and the r of here.
-        for attempt in \$(seq 100); do
-            inside=\$("$reader" point 8 2>/dev/null) && break
-            sleep 0.2
-        done
+        inside=\$(read_editor point 8)
         target=\$("$reader" point 37)
         xdotool mousemove \$inside click --repeat 2 --delay 100 1
         sleep 0.5
@@ -283,15 +296,8 @@ case "$way" in
         xdotool type --delay 20 'second line'
         # From the a of "and" to the same column of the next line.
         xdotool key ctrl+Home Right Right Right shift+Down
-        for attempt in \$(seq 100); do
-            inside=\$("$reader" point 5 2>/dev/null) && break
-            sleep 0.2
-        done
-        start_peer drop
-        xdotool keydown ctrl
-        drag_mouse "\$inside" "\$peerMiddle"
-        xdotool keyup ctrl
-        echo "copied out: \$(peer_report)"
+        inside=\$(read_editor point 5)
+        copy_to_peer "\$inside"
         echo "after the copy: \$("$reader" editor)"
         # Onto the bare screen below the main window, where no program takes it.
         drag_mouse "\$inside" '400 700'
@@ -307,10 +313,7 @@ case "$way" in
         xdotool windowfocus --sync "\$window"
         xdotool type --delay 20 'Ёж and more'
         # Before the a of "and".
-        for attempt in \$(seq 100); do
-            target=\$("$reader" point 3 2>/dev/null) && break
-            sleep 0.2
-        done
+        target=\$(read_editor point 3)
         start_peer drag \$'Да, yes\r\nnext '
         drag_mouse "\$peerMiddle" "\$target"
         echo "dragged in: \$(peer_report)"
@@ -320,15 +323,8 @@ case "$way" in
     drag-own)
         xdotool windowfocus --sync "\$window"
         xdotool key ctrl+a
-        for attempt in \$(seq 100); do
-            inside=\$("$reader" point 1 2>/dev/null) && break
-            sleep 0.2
-        done
-        start_peer drop
-        xdotool keydown ctrl
-        drag_mouse "\$inside" "\$peerMiddle"
-        xdotool keyup ctrl
-        echo "copied out: \$(peer_report)"
+        inside=\$(read_editor point 1)
+        copy_to_peer "\$inside"
         # The second instance's main window, moved off the first one's text.
         LC_ALL=$locale "$program" &
         second=\$!
@@ -356,10 +352,7 @@ case "$way" in
     preedit)
         xdotool windowfocus --sync "\$window"
         xdotool type --delay 20 'ab'
-        for attempt in \$(seq 100); do
-            box=\$("$reader" box 0 2>/dev/null) && break
-            sleep 0.2
-        done
+        box=\$(read_editor box 0)
         read -r left top _ height editorLeft _ editorWidth _ <<<"\$box"
         width=\$((editorLeft + editorWidth - 4 - left))
         # How far right the first line is drawn, inside the editor's frame, with the caret: it
