@@ -2,7 +2,7 @@
 # Starts the built program in a desktop session of its own (in_fresh_session.sh --x11), waits for
 # its main window, uses it in the given way and checks that it exits with code 0 and writes no
 # file but the one it was told to, in its working folder or in the session's home.
-# Usage: end_to_end.sh <scrivlo> <folder of the test tools: wm_close, drag_peer, screen_ink>
+# Usage: end_to_end.sh <scrivlo> <wm_close, with drag_peer and screen_ink beside it>
 #        <way: wm-close | escape | save-as | disk-full | fifo | out-of-memory | menus | files |
 #              accessible | drag-drop | drag-out | drag-in | drag-own | compose | preedit>
 #   wm-close  the window manager's close request
@@ -47,7 +47,8 @@
 #             is not installed
 set -euo pipefail
 program=$(realpath "$1")
-tools=$(realpath "$2")
+wm_close=$(realpath "$2")
+tools=$(dirname "$wm_close")
 way=$3
 reader=$(dirname "$(realpath "$0")")/desktop_reader.py
 
@@ -203,7 +204,7 @@ read_editor() {
     return 1
 }
 case "$way" in
-    wm-close) "$tools/wm_close" "\$window" ;;
+    wm-close) "$wm_close" "\$window" ;;
     escape)
         # Typed into the first document's editor, which holds the focus.
         xdotool windowfocus --sync "\$window"
