@@ -176,7 +176,7 @@ peerMiddle='900 600'
 start_peer() {
     "$tools/drag_peer" "\$1" 800 500 "\${@:2}" >"$work/peer.out" &
     peer=\$!
-    timeout 20 xdotool search --sync --name '^(Drop target|Drag source)\$' >/dev/null
+    timeout 20 xdotool search --sync --onlyvisible --name '^(Drop target|Drag source)\$' >/dev/null
 }
 # What the other program reported, once it has; then it is ended.
 peer_report() {
@@ -330,8 +330,8 @@ case "$way" in
         LC_ALL=$locale "$program" &
         second=\$!
         for attempt in \$(seq 100); do
-            secondWindow=\$(xdotool search --name '^Notavo\$' | grep -vx "\$window" | head -n 1) &&
-                break
+            secondWindow=\$(xdotool search --onlyvisible --name '^Notavo\$' |
+                grep -vx "\$window" | head -n 1) && break
             sleep 0.2
         done
         xdotool windowmove --sync "\$secondWindow" 256 192
