@@ -151,7 +151,7 @@ private slots:
     void menuKeyOpensTheMenuAtTheCaret();
     void selectionColoursFollowTheFocus();
     void inputMethodPreeditAndCommit();
-    void clickElsewhereEndsTheComposition();
+    void clickOrDropElsewhereEndsTheComposition();
     void accessibleText();
 
 private:
@@ -1187,7 +1187,7 @@ void TestTextView::inputMethodPreeditAndCommit()
     QCOMPARE(m_view->buffer().text(), u"ab\ncd");
 }
 
-void TestTextView::clickElsewhereEndsTheComposition()
+void TestTextView::clickOrDropElsewhereEndsTheComposition()
 {
     m_view->setText(u"ab cd\nef");
     m_view->setSelection(5, 5);
@@ -1216,6 +1216,20 @@ void TestTextView::clickElsewhereEndsTheComposition()
     commit.setCommitString(QStringLiteral("\u00E9"));
     QApplication::sendEvent(m_view.get(), &commit);
     QCOMPARE(m_view->buffer().text(), u"ab cd\n\u00E9ef");
+
+    // So does a drop: the text lands where it fell, the composition is left nowhere.
+    QApplication::sendEvent(m_view.get(), &preedit);
+    QMimeData data;
+    data.setText(QStringLiteral("XY"));
+    const QPoint at = m_view->positionRect(1).topLeft() + QPoint(1, 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_view->viewport(), &enter);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_view->viewport(), &drop);
+    QCOMPARE(m_view->buffer().text(), u"aXYb cd\n\u00E9ef");
+    const QImage dropped = m_view->viewport()->grab().toImage();
+    QApplication::sendEvent(m_view.get(), &cancel);
+    QCOMPARE(m_view->viewport()->grab().toImage(), dropped);
 }
 
 void TestTextView::accessibleText()

@@ -1363,6 +1363,7 @@ void TextView::dragLeaveEvent(QDragLeaveEvent *)
 void TextView::dropEvent(QDropEvent *event)
 {
     m_dropPosition = -1;
+    commitPreedit();
     qint64 at = positionAt(event->position());
     const bool fromHere = event->source() == this;
     if (fromHere && at >= selectionStart() && at <= selectionEnd()) {
@@ -1479,8 +1480,8 @@ void TextView::inputMethodEvent(QInputMethodEvent *event)
     event->accept();
 }
 
-// A click elsewhere ends the composition where it stands, before the caret moves away from it:
-// the input method enters what it shows, and whatever it leaves is dropped.
+// A click or a drop elsewhere ends the composition where it stands, before the caret moves away
+// from it: the input method enters what it shows, and whatever it leaves is dropped.
 void TextView::commitPreedit()
 {
     if (m_preedit.isEmpty())
