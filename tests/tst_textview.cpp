@@ -152,6 +152,7 @@ private slots:
     void selectionColoursFollowTheFocus();
     void inputMethodPreeditAndCommit();
     void clickOrDropElsewhereEndsTheComposition();
+    void theCompositionStaysAtTheCaret();
     void accessibleText();
 
 private:
@@ -1230,6 +1231,37 @@ void TestTextView::clickOrDropElsewhereEndsTheComposition()
     const QImage dropped = m_view->viewport()->grab().toImage();
     QApplication::sendEvent(m_view.get(), &cancel);
     QCOMPARE(m_view->viewport()->grab().toImage(), dropped);
+}
+
+void TestTextView::theCompositionStaysAtTheCaret()
+{
+    QInputMethodEvent preedit(QStringLiteral("xyz"), {{QInputMethodEvent::Cursor, 3, 1, {}}});
+    QInputMethodEvent cancel;
+    // Shown as the text would look with it typed at the caret, the caret after it.
+    const auto shownAtTheCaret = [&] {
+        const QImage shown = m_view->viewport()->grab().toImage();
+        const qint64 caret = m_view->position();
+        QString typed = m_view->buffer().text();
+        typed.insert(caret, u"xyz");
+        QApplication::sendEvent(m_view.get(), &cancel);
+        m_view->setText(typed);
+        m_view->setSelection(caret + 3, caret + 3);
+        return m_view->viewport()->grab().toImage() == shown;
+    };
+    m_view->setText(u"ab\ncd");
+    m_view->setSelection(1, 1);
+    QApplication::sendEvent(m_view.get(), &preedit);
+    QGuiApplication::clipboard()->setText(QStringLiteral("PQ"));
+    m_view->paste();
+    QCOMPARE(m_view->buffer().text(), u"aPQb\ncd");
+    QVERIFY(shownAtTheCaret());
+
+    m_view->setText(u"ab\ncd");
+    m_view->setSelection(4, 4);
+    QApplication::sendEvent(m_view.get(), &preedit);
+    m_view->replaceAround(0, 0, u"P\n");
+    QCOMPARE(m_view->buffer().text(), u"P\nab\ncd");
+    QVERIFY(shownAtTheCaret());
 }
 
 void TestTextView::accessibleText()

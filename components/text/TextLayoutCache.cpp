@@ -99,6 +99,14 @@ void TextLayoutCache::setPreedit(qint64 position, const QString &text,
         forgetFrom(m_buffer.lineAt(m_preeditPosition));
 }
 
+void TextLayoutCache::movePreedit(qint64 position)
+{
+    if (m_preeditPosition < 0 || m_preeditPosition == position)
+        return;
+    forgetFrom(m_buffer.lineAt(std::min(m_preeditPosition, position)));
+    m_preeditPosition = position;
+}
+
 void TextLayoutCache::forgetFrom(qint64 line)
 {
     for (auto it = m_segments.begin(); it != m_segments.end();) {

@@ -58,6 +58,8 @@ public:
     // The input method's text not yet committed, shown at position.
     void setPreedit(qint64 position, const QString &text,
                     const QList<QTextLayout::FormatRange> &formats);
+    // The same text shown at another position, if there is any.
+    void movePreedit(qint64 position);
 
     // Forgets every layout from line on, after a change of the text there.
     void forgetFrom(qint64 line);

@@ -1423,6 +1423,9 @@ void TextView::updateCaret()
 
 void TextView::notifyCaret(qint64 oldPosition, qint64 oldAnchor)
 {
+    // The text being composed goes where the caret goes, as after a paste or an edit before it
+    // by assistive technology, so that it is committed where it is shown.
+    m_layouts.movePreedit(m_position);
     QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
     if (!QAccessible::isActive() || m_position > INT_MAX || m_anchor > INT_MAX)
         return;
