@@ -12,9 +12,13 @@ class OnDemandIconEngine : public QIconEngine {
 public:
     explicit OnDemandIconEngine(const QStringList &pictureFiles)
     {
-        // The size comes from the file's header alone.
-        for (const QString &file : pictureFiles)
-            m_pictures.append({QImageReader(file).size(), file});
+        // The size comes from the file's header alone; a file that is no picture is left out, as
+        // Qt's own icon leaves it out.
+        for (const QString &file : pictureFiles) {
+            const QSize size = QImageReader(file).size();
+            if (size.isValid())
+                m_pictures.append({size, file});
+        }
     }
 
     QIconEngine *clone() const override { return new OnDemandIconEngine(*this); }

@@ -5,8 +5,6 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
-#include <algorithm>
-
 namespace {
 
 const QList<int> pictureSides{16, 32, 48};
@@ -38,6 +36,15 @@ QImage paintingOf(const QIcon &icon, const QRect &rect)
     return image;
 }
 
+// Qt's own icon of the same files, the model the icon is held to.
+QIcon stockIcon(const QStringList &files)
+{
+    QIcon icon;
+    for (const QString &file : files)
+        icon.addFile(file);
+    return icon;
+}
+
 } // namespace
 
 // The icon that decodes its pictures when asked must answer as Qt's own icon of the same files.
@@ -56,7 +63,6 @@ private slots:
 private:
     QTemporaryDir m_folder;
     QStringList m_files;
-    QIcon stockIcon() const;
 };
 
 void TestOnDemandIcon::initTestCase()
@@ -67,14 +73,6 @@ void TestOnDemandIcon::initTestCase()
         QVERIFY(gradient(side).save(file));
         m_files.append(file);
     }
-}
-
-QIcon TestOnDemandIcon::stockIcon() const
-{
-    QIcon icon;
-    for (const QString &file : m_files)
-        icon.addFile(file);
-    return icon;
 }
 
 void TestOnDemandIcon::answersAsQtsOwnIcon_data()
@@ -105,7 +103,7 @@ void TestOnDemandIcon::answersAsQtsOwnIcon()
     QFETCH(QIcon::Mode, mode);
     QFETCH(QIcon::State, state);
     const QIcon icon = onDemandIcon(m_files);
-    const QIcon expected = stockIcon();
+    const QIcon expected = stockIcon(m_files);
     QCOMPARE(icon.actualSize(size, mode, state), expected.actualSize(size, mode, state));
     QCOMPARE(comparable(icon.pixmap(size, mode, state)),
              comparable(expected.pixmap(size, mode, state)));
@@ -122,18 +120,20 @@ void TestOnDemandIcon::paintsAsQtsOwnIcon_data()
 void TestOnDemandIcon::paintsAsQtsOwnIcon()
 {
     QFETCH(QRect, rect);
-    QCOMPARE(paintingOf(onDemandIcon(m_files), rect), paintingOf(stockIcon(), rect));
+    QCOMPARE(paintingOf(onDemandIcon(m_files), rect), paintingOf(stockIcon(m_files), rect));
 }
 
 void TestOnDemandIcon::offersTheSizesOfItsFiles()
 {
-    QList<QSize> sizes = onDemandIcon(m_files).availableSizes();
-    std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
-    QCOMPARE(sizes, stockIcon().availableSizes());
+    const QString notAPicture = m_folder.filePath(QStringLiteral("text.png"));
+    QVERIFY(writeBytes(notAPicture, "no picture"));
+    const QStringList files =
+        m_files + QStringList{notAPicture, m_folder.filePath(QStringLiteral("missing.png"))};
+    QCOMPARE(onDemandIcon(files).availableSizes(), stockIcon(files).availableSizes());
     QCOMPARE(onDemandIcon(m_files).availableSizes(QIcon::Disabled),
-             stockIcon().availableSizes(QIcon::Disabled));
+             stockIcon(m_files).availableSizes(QIcon::Disabled));
     QCOMPARE(onDemandIcon(m_files).availableSizes(QIcon::Normal, QIcon::On),
-             stockIcon().availableSizes(QIcon::Normal, QIcon::On));
+             stockIcon(m_files).availableSizes(QIcon::Normal, QIcon::On));
 }
 
 void TestOnDemandIcon::withoutFilesIsNull()
