@@ -98,7 +98,7 @@ set -euo pipefail
 cd "$work/folder"
 /usr/bin/scrivlo &
 pid=\$!
-if ! window=\$(timeout 60 xdotool search --sync --name '^Notavo\$' | head -n 1) ||
+if ! window=\$(timeout 60 xdotool search --sync --onlyvisible --name '^Notavo\$' | head -n 1) ||
         [ -z "\$window" ]; then
     echo "no window titled Notavo"
     kill \$pid

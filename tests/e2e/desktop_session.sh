@@ -38,7 +38,7 @@ set -euo pipefail
 cd "$work/folder"
 "$program" &
 pid=\$!
-window=\$(timeout 20 xdotool search --sync --name '^Notavo\$' | head -n 1)
+window=\$(timeout 20 xdotool search --sync --onlyvisible --name '^Notavo\$' | head -n 1)
 # The program registers with the accessibility bus and its enabled states settle once it first
 # goes idle: what is read before may be incomplete, or a failed read.
 shown=

@@ -138,10 +138,10 @@ if [ "$way" = files ]; then
     xdotool windowfocus --sync "\$box"
     xdotool key Return
 fi
-window=\$(timeout 20 xdotool search --sync --name '^Notavo\$' | head -n 1)
+window=\$(timeout 20 xdotool search --sync --onlyvisible --name '^Notavo\$' | head -n 1)
 # The name typed into the Save As dialog, once it shows, and confirmed.
 name_in_save_as_dialog() {
-    dialog=\$(timeout 20 xdotool search --sync --name '^Save As\$' | head -n 1)
+    dialog=\$(timeout 20 xdotool search --sync --onlyvisible --name '^Save As\$' | head -n 1)
     xdotool windowfocus --sync "\$dialog"
     xdotool key ctrl+a
     xdotool type --delay 20 "\$1"
@@ -249,7 +249,7 @@ case "$way" in
         xdotool windowfocus --sync "\$window"
         xdotool type --delay 20 'typed text'
         xdotool key ctrl+o
-        dialog=\$(timeout 20 xdotool search --sync --name '^Open a text file\$' | head -n 1)
+        dialog=\$(timeout 20 xdotool search --sync --onlyvisible --name '^Open a text file\$' | head -n 1)
         xdotool windowfocus --sync "\$dialog"
         xdotool key ctrl+a
         xdotool type --delay 20 '../big.txt'
@@ -413,7 +413,7 @@ case "$way" in
         xdotool key ctrl+End
         xdotool type --delay 20 'typed'
         xdotool key ctrl+s
-        dialog=\$(timeout 20 xdotool search --sync --name '^Save As\$' | head -n 1)
+        dialog=\$(timeout 20 xdotool search --sync --onlyvisible --name '^Save As\$' | head -n 1)
         xdotool windowfocus --sync "\$dialog"
         xdotool key Return
         timeout 20 bash -c 'until [ -f -reverse.txt ]; do sleep 0.1; done'
