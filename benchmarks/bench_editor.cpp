@@ -1,6 +1,7 @@
 // Prints how the editor copes with large files: the time until a shown memo holds the file and
 // has painted it, the peak memory of the process, and the time from a key typed at the end of the
-// text to its pixels, as the median and the slowest of a run of keystrokes. Every file runs in a
+// text to its pixels, as the median and the slowest of a run of keystrokes; the same for keys
+// that mark about the whole text and for moves by words. Every file runs in a
 // process of its own, so that each peak belongs to one file.
 //
 //     bench_editor            all files
@@ -32,6 +33,7 @@ namespace {
 
 constexpr qsizetype mib = 1024 * 1024;
 constexpr int keystrokes = 200;
+constexpr int wordMovesTimed = 20;
 
 struct Sample {
     const char *name;
@@ -143,6 +145,17 @@ int measure(const Sample &sample, const QString &path)
         marking.push_back(millisecondsOf(timer));
     }
     std::sort(marking.begin(), marking.end());
+    // Back and forth by words from the end: in a run without white space each move reads as far
+    // as a move by words reaches.
+    press(Qt::Key_End, Qt::ControlModifier);
+    std::vector<double> wordMoves;
+    for (int i = 0; i < wordMovesTimed; ++i) {
+        timer.restart();
+        press(i % 2 == 0 ? Qt::Key_Left : Qt::Key_Right, Qt::ControlModifier);
+        QApplication::processEvents();
+        wordMoves.push_back(millisecondsOf(timer));
+    }
+    std::sort(wordMoves.begin(), wordMoves.end());
     // Before the check below takes a copy of the whole text.
     const double markedPeak = peakMb();
     const bool typed = memo.lineCount() > 0 && memo.text().endsWith(QString(keystrokes, u'x'));
@@ -157,6 +170,8 @@ int measure(const Sample &sample, const QString &path)
                 marking[marking.size() / 2], marking.back(),
                 QGuiApplication::clipboard()->supportsSelection() ? ""
                                                                   : " (no primary selection here)");
+    std::printf("  key moving by words at the end     %8.2f ms median, %.2f ms slowest\n",
+                wordMoves[wordMoves.size() / 2], wordMoves.back());
     std::printf("  peak memory after marking          %8.0f MB\n\n", markedPeak);
     return typed ? 0 : 1;
 }
