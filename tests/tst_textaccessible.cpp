@@ -5,8 +5,10 @@
 #include <QAccessibleEvent>
 #include <QClipboard>
 #include <QRandomGenerator>
+#include <QTextBoundaryFinder>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -82,6 +84,126 @@ enum class Around { at, before, after };
 const QString aroundText = QStringLiteral("aaaa bbbb cccc dddd\nHi. Yo.\nc") +
                            QStringLiteral("\U0001F600e\u0301") + QChar(0xDC80);
 
+// The words Qt finds in each whole line of a text, and where a move by words stops among them:
+// the model that the view, which reads only around a position, matches.
+class WordModel {
+public:
+    explicit WordModel(const QString &text)
+        : m_text(text)
+        , m_edges(text.size() + 1, false)
+        , m_characterStarts(text.size() + 1, false)
+    {
+        qsizetype lineStart = 0;
+        for (const QString &line : text.split(QLatin1Char('\n'))) {
+            markEdges(QTextBoundaryFinder::Word, line, lineStart, m_edges);
+            markEdges(QTextBoundaryFinder::Grapheme, line, lineStart, m_characterStarts);
+            lineStart += line.size() + 1;
+        }
+    }
+
+    bool isCharacterStart(qsizetype position) const { return m_characterStarts.at(position); }
+
+    // The word that holds position, or the empty one at a line's end.
+    QList<qsizetype> wordAt(qsizetype position) const
+    {
+        if (isLineEnd(position))
+            return {position, position};
+        qsizetype start = position;
+        while (!m_edges.at(start))
+            --start;
+        qsizetype end = position + 1;
+        while (!m_edges.at(end))
+            ++end;
+        return {start, end};
+    }
+
+    qsizetype nextWordStart(qsizetype position) const
+    {
+        if (isLineEnd(position))
+            return std::min(m_text.size(), position + 1);
+        qsizetype to = position + 1;
+        while (!(m_edges.at(to) && (isLineEnd(to) || !isBlank(to))))
+            ++to;
+        return to;
+    }
+
+    qsizetype previousWordStart(qsizetype position) const
+    {
+        if (isLineStart(position))
+            return std::max<qsizetype>(0, position - 1);
+        qsizetype to = position - 1;
+        while (!(m_edges.at(to) && (isLineStart(to) || !isBlank(to))))
+            --to;
+        return to;
+    }
+
+private:
+    static void markEdges(QTextBoundaryFinder::BoundaryType type, const QString &line,
+                          qsizetype lineStart, std::vector<bool> &edges)
+    {
+        QTextBoundaryFinder finder(type, line);
+        for (qsizetype at = 0; at >= 0; at = finder.toNextBoundary())
+            edges.at(lineStart + at) = true;
+    }
+    bool isLineEnd(qsizetype position) const
+    {
+        return position == m_text.size() || m_text.at(position) == u'\n';
+    }
+    bool isLineStart(qsizetype position) const
+    {
+        return position == 0 || m_text.at(position - 1) == u'\n';
+    }
+    // White space that is shown blank: a CR or a separator inside a line is shown as a mark.
+    bool isBlank(qsizetype position) const
+    {
+        const QChar unit = m_text.at(position);
+        return unit.isSpace() && unit != u'\r' && unit != QChar::LineSeparator &&
+               unit != QChar::ParagraphSeparator;
+    }
+
+    QString m_text;
+    std::vector<bool> m_edges;
+    std::vector<bool> m_characterStarts;
+};
+
+// Units whose words the rules tell apart: punctuation inside and between words, digits, CJK,
+// combining marks, emoji (with a modifier, a flag), a lone CR and the odd units a text holds.
+const QStringList wordPieces{QStringLiteral("ab"),
+                             QStringLiteral("x1"),
+                             QStringLiteral("2.5"),
+                             QStringLiteral("3,000"),
+                             QStringLiteral("."),
+                             QStringLiteral(","),
+                             QStringLiteral("-"),
+                             QStringLiteral("don't"),
+                             QStringLiteral("a.b"),
+                             QStringLiteral("e\u0301"),
+                             QStringLiteral("\u0301"),
+                             QStringLiteral("\u65E5\u672C"),
+                             QStringLiteral("\u30C6\u30AD"),
+                             QStringLiteral("\U0001F600"),
+                             QStringLiteral("\U0001F44D\U0001F3FD"),
+                             QStringLiteral("\U0001F1EF\U0001F1F5"),
+                             QStringLiteral("\r"),
+                             QStringLiteral("\u2028"),
+                             QStringLiteral("\u2029"),
+                             QStringLiteral("\uFDD0"),
+                             QStringLiteral("\uFFFC"),
+                             QString(QChar(0xDC80)),
+                             QString(QChar(0xD800)),
+                             QStringLiteral("\U00010400")};
+const QStringList blankPieces{QStringLiteral(" "), QStringLiteral("  "), QStringLiteral("\t"),
+                              QStringLiteral("\u00A0"), QStringLiteral("\n")};
+
+QString randomText(quint32 seed, qsizetype length, const QStringList &pieces)
+{
+    QRandomGenerator random(seed);
+    QString text;
+    while (text.size() < length)
+        text += pieces.at(random.bounded(int(pieces.size())));
+    return text;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Around)
@@ -97,6 +219,8 @@ private slots:
     void textAroundAnOffset();
     void charactersAndWordsAsInTheWholeText();
     void aLongWordIsReadInPart();
+    void keysClicksAndQueriesAgreeOnWords_data();
+    void keysClicksAndQueriesAgreeOnWords();
     void eventsTellEachChange_data();
     void eventsTellEachChange();
     void replacingTheWholeTextIsOneUpdate();
@@ -274,6 +398,72 @@ void TestTextAccessible::aLongWordIsReadInPart()
     QCOMPARE((QList<int>{start, end}),
              (QList<int>{offset - TextBoundaries::reach - 1, offset + TextBoundaries::reach + 1}));
     QCOMPARE(found, letter.repeated(TextBoundaries::reach + 1));
+}
+
+void TestTextAccessible::keysClicksAndQueriesAgreeOnWords_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qsizetype>("lengthChecked");
+
+    QTest::newRow("lines of words, white space and punctuation")
+        << randomText(7, 1200, wordPieces + blankPieces + blankPieces) << qsizetype(1200);
+    // Without white space the segments of the layout meet inside words.
+    QTest::newRow("a line of several segments without white space")
+        << randomText(11, 2 * TextLayoutCache::segmentLength + 500, wordPieces) << qsizetype(200);
+}
+
+// Ctrl+Left and Ctrl+Right, the word a double click marks and the word assistive technology
+// reads all stop at the edges of the words Qt finds in the whole line, also where a long line is
+// laid out in segments. Checked at every offset of the start of the text and on both sides of
+// every segment's start.
+void TestTextAccessible::keysClicksAndQueriesAgreeOnWords()
+{
+    QFETCH(QString, text);
+    QFETCH(qsizetype, lengthChecked);
+
+    m_view->setText(text);
+    fitTextView(*m_view, 20, 6);
+    const WordModel words(text);
+    QList<qsizetype> checked;
+    for (qsizetype offset = 0; offset < lengthChecked; ++offset)
+        checked.append(offset);
+    for (int segment = 1; segment < m_view->layouts().segmentCount(0); ++segment) {
+        const qsizetype start = m_view->layouts().segment(0, segment)->position;
+        for (qsizetype offset = start - lengthChecked / 2; offset < start + lengthChecked / 2;
+             ++offset)
+            checked.append(offset);
+    }
+    QAccessibleTextInterface *accessible = textInterface();
+    QWidget *viewport = m_view->viewport();
+    // Far from every caret, so that a double click there parts one double click from the next,
+    // which would otherwise be a triple click.
+    const QPoint elsewhere(-100, -100);
+    for (const qsizetype offset : checked) {
+        const QString where = QStringLiteral("at %1").arg(offset);
+        int start = 0;
+        int end = 0;
+        accessible->textAtOffset(int(offset), QAccessible::WordBoundary, &start, &end);
+        // Assistive technology reads a line break as an item of its own.
+        const QList<qsizetype> read =
+            text.at(offset) == u'\n' ? QList<qsizetype>{offset, offset + 1} : words.wordAt(offset);
+        QVERIFY2((QList<qsizetype>{start, end}) == read, qPrintable(where));
+        if (!words.isCharacterStart(offset))
+            continue;
+        m_view->setSelection(offset, offset);
+        press({QStringLiteral("Ctrl+Right")});
+        QVERIFY2(m_view->position() == words.nextWordStart(offset), qPrintable(where));
+        m_view->setSelection(offset, offset);
+        press({QStringLiteral("Ctrl+Left")});
+        QVERIFY2(m_view->position() == words.previousWordStart(offset), qPrintable(where));
+
+        m_view->setSelection(offset, offset);
+        const QPoint caret = m_view->caretRect().center();
+        const qint64 clicked = m_view->positionAt(caret);
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, elsewhere);
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, caret);
+        QVERIFY2((QList<qsizetype>{m_view->anchor(), m_view->position()}) == words.wordAt(clicked),
+                 qPrintable(where));
+    }
 }
 
 void TestTextAccessible::eventsTellEachChange_data()

@@ -825,7 +825,8 @@ void TestTextView::wordMovesGoOnThroughALongLine_data()
     QTest::addColumn<qint64>("expected");
 
     const qint64 part = TextLayoutCache::segmentLength;
-    const QString withPair = QString(part - 1, u'a') + u"\U0001F600" + QString(20, u'b');
+    // A letter of two units, which is part of the word around it, as an emoji would not be.
+    const QString withPair = QString(part - 1, u'a') + u"\U00010400" + QString(20, u'b');
     const QString withMark = QString(part - 1, u'c') + u"e\u0301" + QString(20, u'd');
     const QString run = QString(3 * part + 5, u'x') + u"\nnext";
     QString words;
@@ -842,6 +843,11 @@ void TestTextView::wordMovesGoOnThroughALongLine_data()
     QTest::newRow("a run of many parts ends at its line's end")
         << run << 0LL << u"Ctrl+Right"_qs << 3 * part + 5;
     QTest::newRow("a run of many parts, back") << run << 3 * part + 5 << u"Ctrl+Left"_qs << 0LL;
+    const QString beyondReach = QString(TextView::wordReach + 100, u'x');
+    QTest::newRow("a run longer than a move reaches, forward")
+        << beyondReach << 0LL << u"Ctrl+Right"_qs << TextView::wordReach;
+    QTest::newRow("a run longer than a move reaches, back")
+        << beyondReach << beyondReach.size() << u"Ctrl+Left"_qs << 100LL;
     QTest::newRow("words where two parts meet, forward")
         << words << 4090LL << u"Ctrl+Right"_qs << 4095LL;
     QTest::newRow("words where two parts meet, back")

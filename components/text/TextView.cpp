@@ -13,7 +13,6 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleHints>
-#include <QTextBoundaryFinder>
 
 #include <climits>
 #include <cmath>
@@ -35,9 +34,6 @@ int autoScrollInterval(int distancePastEdge)
 
 // The text around the caret that the input method reads, at most.
 constexpr int surroundingReach = 512;
-// How far a word move goes through a run without white space at most: no one reads further as
-// a word, and the move answers at once even in a run of many megabytes.
-constexpr qint64 wordRunReach = 64 * TextLayoutCache::segmentLength;
 
 // Whether the platform editor types the key's text, by its own rule: Ctrl and Ctrl+Shift make a
 // command such as undo; AltGr, which is Ctrl+Alt on some keyboards, still types.
@@ -416,31 +412,24 @@ qint64 TextView::moved(qint64 from, Move move) const
     // line break, and a step forward goes over it.
     const bool segmentStart = column == 0;
     const bool segmentEnd = column == segment->length;
-    const bool byWord = move == Move::nextWord || move == Move::previousWord;
-    const QTextLayout::CursorMode mode =
-        byWord ? QTextLayout::SkipWords : QTextLayout::SkipCharacters;
     switch (move) {
     case Move::nextCharacter:
-    case Move::nextWord: {
         if (segmentEnd)
             return std::min(length, from + 1);
-        const qint64 to = segment->position + segment->layout.nextCursorPosition(column, mode);
-        const bool lastSegment = row.segment == m_layouts.segmentCount(row.line) - 1;
-        return byWord && !lastSegment && to == segment->position + segment->length ? wordRunEnd(to)
-                                                                                   : to;
-    }
-    case Move::previousCharacter:
-    case Move::previousWord: {
+        return segment->position + segment->layout.nextCursorPosition(column);
+    case Move::previousCharacter: {
         if (segmentStart && row.segment == 0)
             return std::max<qint64>(0, from - 1);
         // From the start of a segment the step is one of the end of the segment before it.
         const auto stepped = segmentStart ? m_layouts.segment(row.line, row.segment - 1) : segment;
         const int steppedFrom = segmentStart ? stepped->length : column;
-        const int to = stepped->layout.previousCursorPosition(steppedFrom, mode);
-        const bool firstSegment = stepped->start == 0;
-        return byWord && !firstSegment && to == 0 ? wordRunStart(stepped->position)
-                                                  : stepped->position + to;
+        return stepped->position + stepped->layout.previousCursorPosition(steppedFrom);
     }
+    // Words are the text's, whatever segments of the layout they span.
+    case Move::nextWord:
+        return m_boundaries.nextWordStart(from, wordReach);
+    case Move::previousWord:
+        return m_boundaries.previousWordStart(from, wordReach);
     case Move::nextRow:
         return verticallyMoved(from, 1);
     case Move::previousRow:
@@ -492,40 +481,6 @@ qint64 TextView::positionOnRow(const TextRow &row, qreal x) const
     if (!lastRow && column >= shown.textStart() + shown.textLength())
         column = shown.textStart() + shown.textLength() - 1;
     return segment->position + column;
-}
-
-// A run without white space is one word however many segments of the layout it spans: a word
-// move that stops where a segment meets the next goes on through the text beyond (up to its
-// reach), read in stretches as long as a segment and never laid out.
-qint64 TextView::wordRunEnd(qint64 to) const
-{
-    const qint64 line = m_buffer.lineAt(to);
-    const qint64 limit =
-        std::min(m_buffer.lineStart(line) + m_buffer.lineLength(line), to + wordRunReach);
-    while (to < limit && !QChar::isSpace(m_buffer.unitAt(to - 1))) {
-        const QString stretch =
-            m_buffer.text(to, std::min<qint64>(TextLayoutCache::segmentLength, limit - to));
-        QTextLayout words(stretch, font());
-        const int step = words.nextCursorPosition(0, QTextLayout::SkipWords);
-        to += step;
-        if (step < stretch.size())
-            break;
-    }
-    return to;
-}
-
-qint64 TextView::wordRunStart(qint64 to) const
-{
-    const qint64 limit = std::max(m_buffer.lineStart(m_buffer.lineAt(to)), to - wordRunReach);
-    while (to > limit && !QChar::isSpace(m_buffer.unitAt(to - 1))) {
-        const qint64 from = std::max(limit, to - TextLayoutCache::segmentLength);
-        QTextLayout words(m_buffer.text(from, to - from), font());
-        const int back = words.previousCursorPosition(int(to - from), QTextLayout::SkipWords);
-        to = from + back;
-        if (back > 0)
-            break;
-    }
-    return to;
 }
 
 qreal TextView::xOf(qint64 position) const
@@ -1237,10 +1192,11 @@ std::pair<qint64, qint64> TextView::lineAround(qint64 position) const
     return {m_buffer.lineStart(line), end};
 }
 
-// A word may go on past the end of the segment it starts in.
+// As far as a move by words reaches, so that a double click marks the word the keys move over.
 std::pair<qint64, qint64> TextView::wordAt(qint64 position) const
 {
-    const TextBoundaries::Range word = m_boundaries.itemAt(position, QTextBoundaryFinder::Word);
+    const TextBoundaries::Range word =
+        m_boundaries.itemAt(position, QTextBoundaryFinder::Word, wordReach);
     return {word.start, word.end};
 }
 

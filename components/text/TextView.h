@@ -29,6 +29,10 @@ public:
     ~TextView() override;
 
     static constexpr int margin = 3;
+    // How far a move by words, or the word a double click marks, goes through a run without white
+    // space at most: no one reads further as a word, and the key answers at once even in a run
+    // of many megabytes.
+    static constexpr qint64 wordReach = 64 * TextLayoutCache::segmentLength;
     // The text on the clipboard exactly, beside the plain text that other programs read.
     static inline const QString exactTextType = QStringLiteral("application/x-tmemo-text");
     // Puts text on data as plain text for other programs and exactly for this one.
@@ -129,8 +133,6 @@ private:
     std::optional<TextRow> previousPageTop() const;
     qreal heightBelowTop(const TextRow &row) const;
     TextRow rowAtHeight(qreal height) const;
-    qint64 wordRunEnd(qint64 to) const;
-    qint64 wordRunStart(qint64 to) const;
     qreal xOf(qint64 position) const;
     void moveCaret(qint64 position, bool keepAnchor);
     void typeIn(const QString &text);
