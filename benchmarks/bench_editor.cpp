@@ -9,8 +9,9 @@
 //
 // Run it with QT_QPA_PLATFORM=xcb under an X server to include the X11 primary selection.
 //
-// It begins with the time the editor takes to lay out one segment of a long line, of words and
-// of letters without spaces: a keystroke in such a line lays out the segments on screen again.
+// It begins with the time the editor takes to lay out one segment of a long line, of words, of
+// letters without spaces and of words joined by hyphens: a keystroke in such a line lays out the
+// segments on screen again.
 
 #include "TMemo.h"
 #include "TextBuffer.h"
@@ -204,6 +205,7 @@ void measureSegments()
     words.truncate(length);
     measureSegment("words", words);
     measureSegment("letters", QString(length, u'x'));
+    measureSegment("hyphenated words", QString(words).replace(u' ', u'-'));
     std::printf("\n");
 }
 

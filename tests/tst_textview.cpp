@@ -138,6 +138,9 @@ private slots:
     void wordMovesGoOnThroughALongLine();
     void longLineBreaksAtItsSpaces();
     void longParagraphFillsItsRows();
+    void runsWithoutSpacesBreakWhereTheRulesAllow_data();
+    void runsWithoutSpacesBreakWhereTheRulesAllow();
+    void aLongRunBreaksAfterItsHyphens();
     void wordsGoOnAcrossSegments_data();
     void wordsGoOnAcrossSegments();
     void doubleClickSelectsAWordAcrossSegments();
@@ -906,6 +909,69 @@ void TestTextView::longParagraphFillsItsRows()
         rowStart = next;
         press({"Down"});
     }
+}
+
+namespace {
+
+// The text of each row the view shows, from the first to the last.
+QStringList shownRows(const TextView &view)
+{
+    const QString text = view.buffer().text();
+    QStringList rows;
+    for (qint64 at = 0; at < text.size();) {
+        const TextBoundaries::Range row = view.rowAround(at);
+        rows.append(text.sliced(row.start, row.end - row.start));
+        at = std::max(at + 1, row.end);
+    }
+    return rows;
+}
+
+} // namespace
+
+// Ten characters to a row.
+void TestTextView::runsWithoutSpacesBreakWhereTheRulesAllow_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("rows");
+
+    QTest::newRow("after a hyphen")
+        << u"aaaaaa-bbbbbbbb"_qs << QStringList{u"aaaaaa-"_qs, u"bbbbbbbb"_qs};
+    QTest::newRow("after the last hyphen that fits")
+        << u"ab-cd-efgh-ij"_qs << QStringList{u"ab-cd-"_qs, u"efgh-ij"_qs};
+    QTest::newRow("after a slash")
+        << u"path/to/somewhere"_qs << QStringList{u"path/to/"_qs, u"somewhere"_qs};
+    QTest::newRow("anywhere where nothing else fits")
+        << u"aaaaaaaaaaaaaa-bb"_qs << QStringList{u"aaaaaaaaaa"_qs, u"aaaa-bb"_qs};
+    QTest::newRow("anywhere where the rules allow nowhere")
+        << u"aaaaaaaaaaaaaaa"_qs << QStringList{u"aaaaaaaaaa"_qs, u"aaaaa"_qs};
+}
+
+void TestTextView::runsWithoutSpacesBreakWhereTheRulesAllow()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, rows);
+
+    m_view->setText(text);
+    fitColumns(10, 6);
+    QCOMPARE(shownRows(*m_view), rows);
+}
+
+// Each row of a run of several segments ends after a hyphen, but where a segment ends.
+void TestTextView::aLongRunBreaksAfterItsHyphens()
+{
+    const QString run = QStringLiteral("abcdefghi-").repeated(TextLayoutCache::segmentLength / 4);
+    m_view->setText(run);
+    fitColumns(13, 6);
+    QList<qint64> segmentEnds{run.size()};
+    for (int segment = 1; segment < m_view->layouts().segmentCount(0); ++segment)
+        segmentEnds.append(m_view->layouts().segment(0, segment)->position);
+    qint64 rowEnd = 0;
+    for (const QString &row : shownRows(*m_view)) {
+        rowEnd += row.size();
+        QVERIFY2(row.endsWith(u'-') || segmentEnds.contains(rowEnd),
+                 qPrintable(QString::number(rowEnd)));
+    }
+    QCOMPARE(rowEnd, run.size());
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <QTextOption>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -57,6 +58,46 @@ char16_t markOf(const QString &text, qsizetype i, bool &greyed)
         return char16_t(byteSymbols + (unit & 0xFF));
     }
     return QChar::ReplacementCharacter;
+}
+
+// Where the rules of line breaking let a row end inside text (after a hyphen, between two
+// ideographs, ...), or none when they let it end nowhere there.
+std::vector<bool> breakOpportunities(const QString &text)
+{
+    std::vector<bool> opportunities(text.size() + 1, false);
+    bool found = false;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+    for (qsizetype at = finder.toNextBoundary(); at > 0 && at < text.size();
+         at = finder.toNextBoundary()) {
+        opportunities[at] = true;
+        found = true;
+    }
+    if (!found)
+        opportunities.clear();
+    return opportunities;
+}
+
+// A row broken anywhere that could end at a break opportunity instead is laid out again breaking
+// at word boundaries, which looks for an opportunity no further than the first one past the
+// width: the rows of a run that has none stay as quick to lay out as before.
+void endAtBreakOpportunity(QTextLayout &layout, QTextLine &row,
+                           const std::vector<bool> &opportunities, qreal width)
+{
+    const int start = row.textStart();
+    const int end = start + row.textLength();
+    if (end + 1 >= int(opportunities.size()) || opportunities[end])
+        return;
+    int last = end - 1;
+    while (last > start && !opportunities[last])
+        --last;
+    if (last == start)
+        return;
+    QTextOption option = layout.textOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    row.setLineWidth(width);
+    option.setWrapMode(QTextOption::WrapAnywhere);
+    layout.setTextOption(option);
 }
 
 } // namespace
@@ -253,15 +294,18 @@ std::shared_ptr<TextSegment> TextLayoutCache::layOut(qint64 line, int index) con
     layout.setFont(m_font);
     layout.setCacheEnabled(true);
     QTextOption option;
-    // Where a segment has no white space every row breaks anywhere anyway, and asking for word
-    // boundaries first makes each row look for one through the rest of the segment.
+    // Where a segment has no white space most rows break anywhere, and asking for word boundaries
+    // first makes each row look for one through the rest of the segment: such a segment breaks
+    // anywhere but at the opportunities it has.
     const bool hasWhiteSpace =
         std::any_of(text.cbegin(), text.cend(), [](QChar unit) { return unit.isSpace(); });
     option.setWrapMode(hasWhiteSpace ? QTextOption::WrapAtWordBoundaryOrAnywhere
                                      : QTextOption::WrapAnywhere);
     layout.setTextOption(option);
+    QString shown = text;
     const qint64 preeditColumn = m_preeditPosition - segment->position;
     if (m_preeditPosition >= 0 && preeditColumn >= 0 && preeditColumn <= segment->length) {
+        shown.insert(preeditColumn, m_preedit);
         for (QTextLayout::FormatRange &range : formats) {
             if (range.start >= preeditColumn)
                 range.start += int(m_preedit.size());
@@ -276,9 +320,13 @@ std::shared_ptr<TextSegment> TextLayoutCache::layOut(qint64 line, int index) con
 
     const qreal lineWidth = std::max<qreal>(m_width, 1);
     qreal y = 0;
+    const std::vector<bool> opportunities =
+        hasWhiteSpace ? std::vector<bool>() : breakOpportunities(shown);
     layout.beginLayout();
     for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine()) {
         row.setLineWidth(lineWidth);
+        if (!opportunities.empty())
+            endAtBreakOpportunity(layout, row, opportunities, lineWidth);
         row.setPosition(QPointF(0, y));
         y += row.height();
     }
