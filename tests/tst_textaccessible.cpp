@@ -225,6 +225,8 @@ private slots:
     void eventsTellEachChange();
     void replacingTheWholeTextIsOneUpdate();
     void characterExtents();
+    void characterExtentsFarAway_data();
+    void characterExtentsFarAway();
     void eachEditIsOneUndoStep();
 
 private:
@@ -583,6 +585,51 @@ void TestTextAccessible::characterExtents()
         previous = box;
     }
     QVERIFY(accessible->characterRect(6).top() >= accessible->characterRect(0).bottom());
+}
+
+void TestTextAccessible::characterExtentsFarAway_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("far");
+
+    QString lines;
+    for (int line = 0; line < 3000; ++line)
+        lines += QStringLiteral("line %1 with words that wrap\n").arg(line);
+    const QString words =
+        QStringLiteral("abc de fghij ").repeated(8 * TextLayoutCache::segmentLength / 13);
+    QTest::newRow("many lines") << lines << qint64(lines.indexOf(u"2500 with") + 5);
+    QTest::newRow("a long line") << words << qint64(words.size() - 100);
+}
+
+// The box of a character far from the screen is as wide and as high as once it is scrolled into
+// view, and lies beyond the screen on its side; finding it lays out no more than the rows of a
+// screen, however far away the character is.
+void TestTextAccessible::characterExtentsFarAway()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, far);
+
+    m_view->setText(text);
+    fitTextView(*m_view, 10, 6);
+    QAccessibleTextInterface *accessible = textInterface();
+    const auto boxOf = [this, accessible](qint64 offset) {
+        const QRect box = accessible->characterRect(int(offset));
+        return QRect(m_view->viewport()->mapFromGlobal(box.topLeft()), box.size());
+    };
+    const qint64 near = 3;
+    const int height = m_view->viewport()->height();
+    for (const auto &[from, to] : {std::pair(near, far), std::pair(far, near)}) {
+        m_view->setSelection(from, from);
+        const qint64 laidOut = m_view->layouts().segmentsLaidOut();
+        const QRect away = boxOf(to);
+        QVERIFY(m_view->layouts().segmentsLaidOut() - laidOut <= 3);
+        QVERIFY(to > from ? away.top() >= height : away.bottom() < 0);
+        m_view->setSelection(to, to);
+        const QRect shown = boxOf(to);
+        QVERIFY(shown.top() >= 0 && shown.bottom() < height);
+        QCOMPARE(away.left(), shown.left());
+        QCOMPARE(away.size(), shown.size());
+    }
 }
 
 // An edit by assistive technology is one step of undo, apart from the typing before it.
