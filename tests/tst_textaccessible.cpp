@@ -84,12 +84,32 @@ enum class Around { at, before, after };
 const QString aroundText = QStringLiteral("aaaa bbbb cccc dddd\nHi. Yo.\nc") +
                            QStringLiteral("\U0001F600e\u0301") + QChar(0xDC80);
 
-// The words Qt finds in each whole line of a text, and where a move by words stops among them:
-// the model that the view, which reads only around a position, matches.
-class WordModel {
+// Where a line starts and ends in a text, whatever the unit at an offset.
+class Lines {
 public:
-    explicit WordModel(const QString &text)
+    explicit Lines(const QString &text)
         : m_text(text)
+    {}
+
+    bool isLineEnd(qsizetype position) const
+    {
+        return position == m_text.size() || m_text.at(position) == u'\n';
+    }
+    bool isLineStart(qsizetype position) const
+    {
+        return position == 0 || m_text.at(position - 1) == u'\n';
+    }
+
+protected:
+    QString m_text;
+};
+
+// The words Unicode's rules find in each whole line of a text: the model of what assistive
+// technology reads, which the view, reading only around a position, matches.
+class UnicodeWords : public Lines {
+public:
+    explicit UnicodeWords(const QString &text)
+        : Lines(text)
         , m_edges(text.size() + 1, false)
         , m_characterStarts(text.size() + 1, false)
     {
@@ -117,26 +137,6 @@ public:
         return {start, end};
     }
 
-    qsizetype nextWordStart(qsizetype position) const
-    {
-        if (isLineEnd(position))
-            return std::min(m_text.size(), position + 1);
-        qsizetype to = position + 1;
-        while (!(m_edges.at(to) && (isLineEnd(to) || !isBlank(to))))
-            ++to;
-        return to;
-    }
-
-    qsizetype previousWordStart(qsizetype position) const
-    {
-        if (isLineStart(position))
-            return std::max<qsizetype>(0, position - 1);
-        qsizetype to = position - 1;
-        while (!(m_edges.at(to) && (isLineStart(to) || !isBlank(to))))
-            --to;
-        return to;
-    }
-
 private:
     static void markEdges(QTextBoundaryFinder::BoundaryType type, const QString &line,
                           qsizetype lineStart, std::vector<bool> &edges)
@@ -145,30 +145,88 @@ private:
         for (qsizetype at = 0; at >= 0; at = finder.toNextBoundary())
             edges.at(lineStart + at) = true;
     }
-    bool isLineEnd(qsizetype position) const
-    {
-        return position == m_text.size() || m_text.at(position) == u'\n';
-    }
-    bool isLineStart(qsizetype position) const
-    {
-        return position == 0 || m_text.at(position - 1) == u'\n';
-    }
-    // White space that is shown blank: a CR or a separator inside a line is shown as a mark.
-    bool isBlank(qsizetype position) const
-    {
-        const QChar unit = m_text.at(position);
-        return unit.isSpace() && unit != u'\r' && unit != QChar::LineSeparator &&
-               unit != QChar::ParagraphSeparator;
-    }
 
-    QString m_text;
     std::vector<bool> m_edges;
     std::vector<bool> m_characterStarts;
+};
+
+// The editor's words in a text as runs: a word is a longest run of units of one kind, either
+// the punctuation marks the platform's editor parts words at or what is neither those nor white
+// space (a CR and the separators inside a line are shown as marks, so they are not white space).
+class EditorWords : public Lines {
+public:
+    explicit EditorWords(const QString &text)
+        : Lines(text)
+        , m_starts(text.size() + 1, false)
+    {
+        for (qsizetype at = 0; at < text.size(); ++at)
+            m_starts.at(at) =
+                kindAt(at) != blank && (isLineStart(at) || kindAt(at - 1) != kindAt(at));
+    }
+
+    // The start of the next word on the line, or its end; from the end, the next line's start.
+    qsizetype nextWordStart(qsizetype position) const
+    {
+        if (isLineEnd(position))
+            return std::min(m_text.size(), position + 1);
+        qsizetype to = position + 1;
+        while (!isLineEnd(to) && !isStart(to))
+            ++to;
+        return to;
+    }
+
+    // The start of the last word that starts before position on the line, or the line's start.
+    qsizetype previousWordStart(qsizetype position) const
+    {
+        if (isLineStart(position))
+            return std::max<qsizetype>(0, position - 1);
+        qsizetype to = position - 1;
+        while (!isLineStart(to) && !isStart(to))
+            --to;
+        return to;
+    }
+
+    // The word that starts last at or before the caret at position, if it starts on the line and
+    // the caret is not at the line's end after a blank or a mark.
+    QList<qsizetype> wordAtCaret(qsizetype position) const
+    {
+        if (!isLineStart(position) && isLineEnd(position) && kindAt(position - 1) != letter)
+            return {position, position};
+        qsizetype start = position;
+        while (!isLineStart(start) && !isStart(start))
+            --start;
+        if (!isStart(start))
+            return {start, start};
+        qsizetype end = start + 1;
+        while (!isLineEnd(end) && !isStart(end) && kindAt(end) != blank)
+            ++end;
+        return {start, end};
+    }
+
+private:
+    enum Kind { blank, punctuation, letter };
+    Kind kindAt(qsizetype position) const
+    {
+        const QChar unit = m_text.at(position);
+        if (QStringView(u".,?!@#$:;-<>[](){}=/+%&^*'\"`~|\\").contains(unit))
+            return punctuation;
+        const bool shownAsMark =
+            unit == u'\r' || unit == QChar::LineSeparator || unit == QChar::ParagraphSeparator;
+        return unit.isSpace() && !shownAsMark ? blank : letter;
+    }
+
+    bool isStart(qsizetype position) const { return m_starts.at(position); }
+
+    std::vector<bool> m_starts;
 };
 
 // Units whose words the rules tell apart: punctuation inside and between words, digits, CJK,
 // combining marks, emoji (with a modifier, a flag), a lone CR and the odd units a text holds.
 const QStringList wordPieces{QStringLiteral("ab"),
+                             QStringLiteral("=="),
+                             QStringLiteral("(x)"),
+                             QStringLiteral("a\\b"),
+                             QStringLiteral("_"),
                              QStringLiteral("x1"),
                              QStringLiteral("2.5"),
                              QStringLiteral("3,000"),
@@ -192,8 +250,9 @@ const QStringList wordPieces{QStringLiteral("ab"),
                              QString(QChar(0xDC80)),
                              QString(QChar(0xD800)),
                              QStringLiteral("\U00010400")};
-const QStringList blankPieces{QStringLiteral(" "), QStringLiteral("  "), QStringLiteral("\t"),
-                              QStringLiteral("\u00A0"), QStringLiteral("\n")};
+const QStringList blankPieces{QStringLiteral(" "),      QStringLiteral("  "),
+                              QStringLiteral("\t"),     QStringLiteral("\u00A0"),
+                              QStringLiteral("\u3000"), QStringLiteral("\n")};
 
 QString randomText(quint32 seed, qsizetype length, const QStringList &pieces)
 {
@@ -414,10 +473,10 @@ void TestTextAccessible::keysClicksAndQueriesAgreeOnWords_data()
         << randomText(11, 2 * TextLayoutCache::segmentLength + 500, wordPieces) << qsizetype(200);
 }
 
-// Ctrl+Left and Ctrl+Right, the word a double click marks and the word assistive technology
-// reads all stop at the edges of the words Qt finds in the whole line, also where a long line is
-// laid out in segments. Checked at every offset of the start of the text and on both sides of
-// every segment's start.
+// Ctrl+Left, Ctrl+Right, Ctrl+Backspace, Ctrl+Del and the word a double click marks keep to
+// the editor's words of the whole line, and the word assistive technology reads to Unicode's,
+// also where a long line is laid out in segments. Checked at every offset of the start of the
+// text and on both sides of every segment's start.
 void TestTextAccessible::keysClicksAndQueriesAgreeOnWords()
 {
     QFETCH(QString, text);
@@ -425,7 +484,8 @@ void TestTextAccessible::keysClicksAndQueriesAgreeOnWords()
 
     m_view->setText(text);
     fitTextView(*m_view, 20, 6);
-    const WordModel words(text);
+    const UnicodeWords unicodeWords(text);
+    const EditorWords words(text);
     QList<qsizetype> checked;
     for (qsizetype offset = 0; offset < lengthChecked; ++offset)
         checked.append(offset);
@@ -440,16 +500,18 @@ void TestTextAccessible::keysClicksAndQueriesAgreeOnWords()
     // Far from every caret, so that a double click there parts one double click from the next,
     // which would otherwise be a triple click.
     const QPoint elsewhere(-100, -100);
+    const qsizetype deletionsEvery = 16;
     for (const qsizetype offset : checked) {
         const QString where = QStringLiteral("at %1").arg(offset);
         int start = 0;
         int end = 0;
         accessible->textAtOffset(int(offset), QAccessible::WordBoundary, &start, &end);
         // Assistive technology reads a line break as an item of its own.
-        const QList<qsizetype> read =
-            text.at(offset) == u'\n' ? QList<qsizetype>{offset, offset + 1} : words.wordAt(offset);
+        const QList<qsizetype> read = text.at(offset) == u'\n'
+                                          ? QList<qsizetype>{offset, offset + 1}
+                                          : unicodeWords.wordAt(offset);
         QVERIFY2((QList<qsizetype>{start, end}) == read, qPrintable(where));
-        if (!words.isCharacterStart(offset))
+        if (!unicodeWords.isCharacterStart(offset))
             continue;
         m_view->setSelection(offset, offset);
         press({QStringLiteral("Ctrl+Right")});
@@ -457,13 +519,27 @@ void TestTextAccessible::keysClicksAndQueriesAgreeOnWords()
         m_view->setSelection(offset, offset);
         press({QStringLiteral("Ctrl+Left")});
         QVERIFY2(m_view->position() == words.previousWordStart(offset), qPrintable(where));
+        // An edit tells assistive technology about it, which costs too much to do at each offset.
+        if (offset % deletionsEvery == 0) {
+            m_view->setSelection(offset, offset);
+            press({QStringLiteral("Ctrl+Backspace")});
+            const qsizetype before = words.previousWordStart(offset);
+            QVERIFY2(m_view->buffer().text() == QString(text).remove(before, offset - before),
+                     qPrintable(where));
+            press({QStringLiteral("Ctrl+Z"), QStringLiteral("Ctrl+Del")});
+            QVERIFY2(m_view->buffer().text() ==
+                         QString(text).remove(offset, words.nextWordStart(offset) - offset),
+                     qPrintable(where));
+            press({QStringLiteral("Ctrl+Z")});
+        }
 
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, elsewhere);
         m_view->setSelection(offset, offset);
         const QPoint caret = m_view->caretRect().center();
         const qint64 clicked = m_view->positionAt(caret);
-        QTest::mouseDClick(viewport, Qt::LeftButton, {}, elsewhere);
         QTest::mouseDClick(viewport, Qt::LeftButton, {}, caret);
-        QVERIFY2((QList<qsizetype>{m_view->anchor(), m_view->position()}) == words.wordAt(clicked),
+        QVERIFY2((QList<qsizetype>{m_view->anchor(), m_view->position()}) ==
+                     words.wordAtCaret(clicked),
                  qPrintable(where));
     }
 }

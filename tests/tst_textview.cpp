@@ -123,6 +123,10 @@ private slots:
     void mouseSelects();
     void clicksSelectWordsAndLines_data();
     void clicksSelectWordsAndLines();
+    void wordKeysAsThePlatformEditor_data();
+    void wordKeysAsThePlatformEditor();
+    void doubleClickMarksWordsAsThePlatformEditor_data();
+    void doubleClickMarksWordsAsThePlatformEditor();
     void dragBeyondTheEdgeScrolls_data();
     void dragBeyondTheEdgeScrolls();
     void dragFartherBeyondTheEdgeScrollsFaster_data();
@@ -600,6 +604,188 @@ void TestTextView::clicksSelectWordsAndLines()
     QCOMPARE((Marked{m_view->anchor(), m_view->position()}), expected);
 }
 
+// What the platform's editor does with each of these, tried on it: white space and a fixed list
+// of punctuation marks part words, and a run of either kind is one word.
+void TestTextView::wordKeysAsThePlatformEditor_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("start");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expectedText");
+    QTest::addColumn<qint64>("expected");
+
+    const QString dotted = u"foo.bar"_qs;
+    const QString marks = u"====="_qs;
+    const QString ideographs = u"\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8"_qs;
+    const QString emoji = u"a\U0001F600b"_qs;
+    const QString number = u"3.14"_qs;
+    const QString indented = u"   lead"_qs;
+    const QString spaced = u"ab  cd"_qs;
+    const QString lines = u"word. next\nline two "_qs;
+    const auto move = [](const char *name, const QString &text, qint64 start, const char *key,
+                         qint64 expected) {
+        QTest::newRow(name) << text << start << QString::fromLatin1(key) << text << expected;
+    };
+    move("right stops at punctuation", dotted, 0, "Ctrl+Right", 3);
+    move("right goes over punctuation", dotted, 3, "Ctrl+Right", 4);
+    move("left stops after punctuation", dotted, 7, "Ctrl+Left", 4);
+    move("left goes back over punctuation", dotted, 4, "Ctrl+Left", 3);
+    move("a run of marks is one word", marks, 0, "Ctrl+Right", 5);
+    move("a run of marks is one word, back", marks, 5, "Ctrl+Left", 0);
+    move("ideographs and kana are one word", ideographs, 0, "Ctrl+Right", 8);
+    move("ideographs and kana are one word, back", ideographs, 8, "Ctrl+Left", 0);
+    move("an emoji is part of the word", emoji, 0, "Ctrl+Right", 4);
+    move("an emoji is part of the word, back", emoji, 4, "Ctrl+Left", 0);
+    move("a point parts digits", number, 1, "Ctrl+Right", 2);
+    move("a point parts digits, back", number, 4, "Ctrl+Left", 2);
+    move("over leading white space", indented, 0, "Ctrl+Right", 3);
+    move("back from the first word to the line's start", indented, 3, "Ctrl+Left", 0);
+    move("from white space to the next word", spaced, 2, "Ctrl+Right", 4);
+    move("back over white space and a word", spaced, 4, "Ctrl+Left", 0);
+    move("a run of hyphens is one word", u"a--b"_qs, 1, "Ctrl+Right", 3);
+    move("a run of hyphens is one word, back", u"a--b"_qs, 3, "Ctrl+Left", 1);
+    move("over punctuation and the space after it", lines, 4, "Ctrl+Right", 6);
+    move("from a line's end to the next line", lines, 10, "Ctrl+Right", 11);
+    move("from a line's start to the line before", lines, 11, "Ctrl+Left", 10);
+    move("over white space to the line's end", lines, 16, "Ctrl+Right", 20);
+    move("a no-break space is white space", u"a\u00A0b"_qs, 0, "Ctrl+Right", 2);
+    move("an ideographic space is white space", u"x\u3000y"_qs, 0, "Ctrl+Right", 2);
+    move("a combining mark is part of the word", u"e\u0301 x"_qs, 0, "Ctrl+Right", 3);
+    move("an underscore is part of the word", u"a_b c"_qs, 0, "Ctrl+Right", 4);
+    move("guillemets are part of the word", u"\u00ABa\u00BB"_qs, 0, "Ctrl+Right", 3);
+    move("a backslash parts words", u"a\\b"_qs, 0, "Ctrl+Right", 1);
+
+    QTest::newRow("ctrl+backspace takes the word after punctuation")
+        << dotted << 7LL << u"Ctrl+Backspace"_qs << u"foo."_qs << 4LL;
+    QTest::newRow("ctrl+del takes the punctuation")
+        << dotted << 3LL << u"Ctrl+Del"_qs << u"foobar"_qs << 3LL;
+    QTest::newRow("ctrl+del stops at punctuation")
+        << dotted << 0LL << u"Ctrl+Del"_qs << u".bar"_qs << 0LL;
+    QTest::newRow("ctrl+backspace takes a run of marks")
+        << marks << 5LL << u"Ctrl+Backspace"_qs << QString() << 0LL;
+    QTest::newRow("ctrl+backspace takes a word with an emoji")
+        << u"a\U0001F600b c"_qs << 4LL << u"Ctrl+Backspace"_qs << u" c"_qs << 0LL;
+    QTest::newRow("ctrl+backspace leaves the white space before the word")
+        << spaced << 6LL << u"Ctrl+Backspace"_qs << u"ab  "_qs << 4LL;
+    QTest::newRow("ctrl+del takes white space")
+        << spaced << 2LL << u"Ctrl+Del"_qs << u"abcd"_qs << 2LL;
+    QTest::newRow("ctrl+backspace takes one letter between marks")
+        << u"x=y+1;"_qs << 3LL << u"Ctrl+Backspace"_qs << u"x=+1;"_qs << 2LL;
+    QTest::newRow("ctrl+backspace at a line's start joins the lines")
+        << u"one\ntwo"_qs << 4LL << u"Ctrl+Backspace"_qs << u"onetwo"_qs << 3LL;
+    QTest::newRow("ctrl+del at a line's end joins the lines")
+        << u"one\ntwo"_qs << 3LL << u"Ctrl+Del"_qs << u"onetwo"_qs << 3LL;
+    QTest::newRow("ctrl+del takes digits up to the point")
+        << number << 0LL << u"Ctrl+Del"_qs << u".14"_qs << 0LL;
+}
+
+void TestTextView::wordKeysAsThePlatformEditor()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, start);
+    QFETCH(QString, key);
+    QFETCH(QString, expectedText);
+    QFETCH(qint64, expected);
+
+    m_view->setText(text);
+    fitColumns(30, 5);
+    m_view->setSelection(start, start);
+    press({key});
+    QCOMPARE(m_view->buffer().text(), expectedText);
+    QCOMPARE((Marked{m_view->anchor(), m_view->position()}), (Marked{expected, expected}));
+}
+
+// Clicks as (character, fraction of its width): a double click, then Shift+clicks. What the
+// platform's editor marks for each, tried on it.
+void TestTextView::doubleClickMarksWordsAsThePlatformEditor_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<QPointF>>("clicks");
+    QTest::addColumn<Marked>("expected");
+
+    const auto left = [](int character) {
+        return QPointF(character, 0.25);
+    };
+    const auto right = [](int character) {
+        return QPointF(character, 0.75);
+    };
+    // Five characters' width past the end of a line.
+    const auto beyond = [](int lineEnd) {
+        return QPointF(lineEnd, 5);
+    };
+    const auto row = [](const char *name, const QString &text, const QList<QPointF> &clicks,
+                        Marked expected) {
+        QTest::newRow(name) << text << clicks << expected;
+    };
+    const QString words = u"alpha beta"_qs;
+    const QString dotted = u"foo.bar"_qs;
+    const QString number = u"3.14"_qs;
+    const QString indented = u"   lead"_qs;
+    const QString spaced = u"ab  cd"_qs;
+    const QString three = u"alpha beta gamma"_qs;
+    const QString lines = u"word. next\nline two "_qs;
+    const QString marks = u"====="_qs;
+    row("on the right half of a word's last letter", words, {right(4)}, {0, 5});
+    row("on the left half of the space after a word", words, {left(5)}, {0, 5});
+    row("on the first letter", words, {left(0)}, {0, 5});
+    row("on the last letter before punctuation", dotted, {right(2)}, {3, 4});
+    row("on the left half of punctuation", dotted, {left(3)}, {3, 4});
+    row("on the right half of punctuation", dotted, {right(3)}, {4, 7});
+    row("on a run of dots", u"..."_qs, {left(1)}, {0, 3});
+    row("on the right half of a run of marks at the line's end", marks, {right(4)}, {5, 5});
+    row("on the left half of a digit", number, {left(0)}, {0, 1});
+    row("on the right half of a digit before a point", number, {right(0)}, {1, 2});
+    row("on the right half of a point", number, {right(1)}, {2, 4});
+    row("on the digits after the point", number, {left(3)}, {2, 4});
+    row("on leading white space", indented, {left(1)}, {0, 0});
+    row("on the right half of the last leading space", indented, {right(2)}, {3, 7});
+    row("on ideographs and kana", u"\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8"_qs, {left(2)},
+        {0, 8});
+    row("on an emoji in a word", u"a\U0001F600b"_qs, {left(1)}, {0, 4});
+    row("on the left half of white space after a word", spaced, {left(3)}, {0, 2});
+    row("on the right half of white space before a word", spaced, {right(3)}, {4, 6});
+    row("on the right half of the last mark of a line", u"x=y+1;"_qs, {right(5)}, {6, 6});
+    row("beyond a line that ends in a word", lines, {beyond(10)}, {6, 10});
+    row("beyond a line that ends in white space", lines, {beyond(20)}, {20, 20});
+    row("beyond a line that ends in a mark", marks, {beyond(5)}, {5, 5});
+    row("on the right half of a mark at the line's end", u"word.\nab"_qs, {right(4)}, {5, 5});
+    row("shift+click extends to the nearer start of a word", three, {left(7), right(12)}, {6, 11});
+    row("shift+click extends back to the nearer start of a word", three, {left(7), left(1)},
+        {10, 0});
+    row("shift+click on white space keeps the word", three, {left(7), right(5)}, {6, 10});
+    row("shift+click in the word keeps it", three, {left(7), left(9)}, {6, 10});
+    row("shift+click on white space nearer the next word keeps the word", u"alpha beta  gamma"_qs,
+        {left(7), right(11)}, {6, 10});
+}
+
+void TestTextView::doubleClickMarksWordsAsThePlatformEditor()
+{
+    QFETCH(QString, text);
+    QFETCH(QList<QPointF>, clicks);
+    QFETCH(Marked, expected);
+
+    m_view->setText(text);
+    fitColumns(30, 5);
+    // A point the fraction of the way across the character that starts at the offset; at a
+    // line's end, that many widths of an x past it.
+    const auto pointOn = [this](const QPointF &click) {
+        const qint64 offset = qint64(click.x());
+        const QRect from = m_view->positionRect(offset);
+        const bool lineEnd =
+            offset == m_view->buffer().length() || m_view->buffer().unitAt(offset) == u'\n';
+        const bool pair = !lineEnd && QChar::isHighSurrogate(m_view->buffer().unitAt(offset));
+        const int width = lineEnd
+                              ? QFontMetrics(m_view->font()).horizontalAdvance(u'x')
+                              : m_view->positionRect(offset + (pair ? 2 : 1)).left() - from.left();
+        return QPoint(from.left() + int(click.y() * width), from.center().y());
+    };
+    QWidget *viewport = m_view->viewport();
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, pointOn(clicks.front()));
+    for (const QPointF &click : clicks.mid(1))
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, pointOn(click));
+    QCOMPARE((Marked{m_view->anchor(), m_view->position()}), expected);
+}
+
 void TestTextView::dragBeyondTheEdgeScrolls_data()
 {
     QTest::addColumn<int>("clicks");
@@ -828,7 +1014,7 @@ void TestTextView::wordMovesGoOnThroughALongLine_data()
     QTest::addColumn<qint64>("expected");
 
     const qint64 part = TextLayoutCache::segmentLength;
-    // A letter of two units, which is part of the word around it, as an emoji would not be.
+    // A character of two units is part of the word around it.
     const QString withPair = QString(part - 1, u'a') + u"\U00010400" + QString(20, u'b');
     const QString withMark = QString(part - 1, u'c') + u"e\u0301" + QString(20, u'd');
     const QString run = QString(3 * part + 5, u'x') + u"\nnext";

@@ -81,13 +81,96 @@ TextBoundaries::itemAt(qint64 position, QTextBoundaryFinder::BoundaryType type, 
     return {edgeAtOrBefore(line, position, type, reach), edgeAfter(line, position, type, reach)};
 }
 
-// White space that shows as such: a CR, U+2028 and U+2029 inside a line break nothing here and
-// are shown as marks, so they are characters to stop at.
-bool TextBoundaries::isBlank(qint64 position) const
+// White space that shows as such parts words; a CR, U+2028 and U+2029 inside a line break
+// nothing here and are shown as marks, so they are letters of the word around them, as the marks
+// that stood for them in the platform's editor were.
+TextBoundaries::Kind TextBoundaries::kindOf(QChar unit)
 {
-    const QChar unit(m_buffer.unitAt(position));
-    return unit.isSpace() && unit != u'\r' && unit != QChar::LineSeparator &&
-           unit != QChar::ParagraphSeparator;
+    switch (unit.unicode()) {
+    case u'\r':
+    case QChar::LineSeparator:
+    case QChar::ParagraphSeparator:
+        return Kind::letter;
+    case u'.':
+    case u',':
+    case u'?':
+    case u'!':
+    case u'@':
+    case u'#':
+    case u'$':
+    case u':':
+    case u';':
+    case u'-':
+    case u'<':
+    case u'>':
+    case u'[':
+    case u']':
+    case u'(':
+    case u')':
+    case u'{':
+    case u'}':
+    case u'=':
+    case u'/':
+    case u'+':
+    case u'%':
+    case u'&':
+    case u'^':
+    case u'*':
+    case u'\'':
+    case u'"':
+    case u'`':
+    case u'~':
+    case u'|':
+    case u'\\':
+        return Kind::separator;
+    default:
+        return unit.isSpace() ? Kind::blank : Kind::letter;
+    }
+}
+
+qint64 TextBoundaries::skippedForward(qint64 from, qint64 limit, Kind kind) const
+{
+    for (qint64 ahead = firstStretch; from < limit; ahead *= stretchGrowth) {
+        const QString read = m_buffer.text(from, std::min(ahead, limit - from));
+        const auto other = std::find_if(read.cbegin(), read.cend(),
+                                        [kind](QChar unit) { return kindOf(unit) != kind; });
+        from += other - read.cbegin();
+        if (other != read.cend())
+            break;
+    }
+    return from;
+}
+
+qint64 TextBoundaries::skippedBackward(qint64 from, qint64 limit, Kind kind) const
+{
+    for (qint64 behind = firstStretch; from > limit; behind *= stretchGrowth) {
+        const qint64 length = std::min(behind, from - limit);
+        const QString read = m_buffer.text(from - length, length);
+        const auto other = std::find_if(read.crbegin(), read.crend(),
+                                        [kind](QChar unit) { return kindOf(unit) != kind; });
+        from -= other - read.crbegin();
+        if (other != read.crend())
+            break;
+    }
+    return from;
+}
+
+qint64 TextBoundaries::pastWordAndBlanks(qint64 position, qint64 limit) const
+{
+    if (position < limit) {
+        const Kind kind = kindOf(m_buffer.unitAt(position));
+        if (kind != Kind::blank)
+            position = skippedForward(position, limit, kind);
+    }
+    return skippedForward(position, limit, Kind::blank);
+}
+
+qint64 TextBoundaries::backOverBlanksAndWord(qint64 position, qint64 limit) const
+{
+    position = skippedBackward(position, limit, Kind::blank);
+    if (position > limit)
+        position = skippedBackward(position, limit, kindOf(m_buffer.unitAt(position - 1)));
+    return position;
 }
 
 qint64 TextBoundaries::nextWordStart(qint64 position, qint64 reach) const
@@ -95,11 +178,7 @@ qint64 TextBoundaries::nextWordStart(qint64 position, qint64 reach) const
     const Line line = lineAround(position);
     if (position >= line.end)
         return std::min(m_buffer.length(), position + 1);
-    const qint64 limit = std::min(line.end, position + reach);
-    qint64 to = edgeAfter(line, position, QTextBoundaryFinder::Word, reach);
-    while (to < limit && isBlank(to))
-        to = edgeAfter(line, to, QTextBoundaryFinder::Word, limit - to);
-    return to;
+    return pastWordAndBlanks(position, std::min(line.end, position + reach));
 }
 
 qint64 TextBoundaries::previousWordStart(qint64 position, qint64 reach) const
@@ -107,12 +186,25 @@ qint64 TextBoundaries::previousWordStart(qint64 position, qint64 reach) const
     const Line line = lineAround(position);
     if (position <= line.start)
         return std::max<qint64>(0, position - 1);
-    const qint64 limit = std::max(line.start, position - reach);
-    qint64 to = position;
-    while (to > limit) {
-        to = edgeAtOrBefore(line, to - 1, QTextBoundaryFinder::Word, to - 1 - limit);
-        if (!isBlank(to))
-            break;
+    return backOverBlanksAndWord(position, std::max(line.start, position - reach));
+}
+
+// The start is where a move by words back from just after the caret stops, so that a caret at
+// the end of a word, as a click on the right half of its last letter puts it, marks that word.
+TextBoundaries::Range TextBoundaries::wordAtCaret(qint64 position, qint64 reach) const
+{
+    const Line line = lineAround(position);
+    qint64 start = position;
+    if (position == line.end && position > line.start &&
+        kindOf(m_buffer.unitAt(position - 1)) != Kind::letter)
+        return {position, position};
+    if (position > line.start) {
+        const qint64 after = std::min(line.end, position + 1);
+        start = backOverBlanksAndWord(after, std::max(line.start, after - reach));
     }
-    return to;
+    const qint64 limit = std::min(line.end, position + reach);
+    if (start == limit)
+        return {start, start};
+    const Kind kind = kindOf(m_buffer.unitAt(start));
+    return {start, kind == Kind::blank ? start : skippedForward(start, limit, kind)};
 }

@@ -7,14 +7,16 @@ class TextBuffer;
 
 // Characters, words and sentences of a TextBuffer, found on the text of the line around a
 // position rather than on what a view has laid out, so that a word ends where the text says
-// even where a view lays a long line out in pieces. It is the one word finder of the text: the
-// moves by words, the double click and assistive technology all ask it.
+// even where a view lays a long line out in pieces. It is the one word finder of the text, with
+// two rules of words. Assistive technology reads the items of Unicode's text segmentation. The
+// editor's keys and clicks keep to the rule its users know from the platform's editor: a word
+// is a run of letters or a run of punctuation marks from a fixed list, and white space parts
+// words, so "foo.bar" is three words, "=====" one and a run of ideographs or emoji one.
 //
 // Only `reach` units of the line either side of the position are read: a longer item is cut
 // there, which keeps a line of millions of units without white space as cheap to read as a short
-// one. Within that, the text is read in stretches that grow until the edge sought lies far
-// enough inside one to be the edge it has in the whole line, so that ordinary text costs a few
-// hundred units a question whatever the reach.
+// one. Within that, the text is read in stretches that grow from a few hundred units, so that
+// ordinary text costs a few hundred units a question whatever the reach.
 class TextBoundaries {
 public:
     explicit TextBoundaries(const TextBuffer &buffer);
@@ -27,17 +29,22 @@ public:
         qint64 end = 0;
     };
 
-    // The item of the line that holds position, or the empty range at the line's end.
+    // The item of the line that holds position by Unicode's rules, or the empty range at the
+    // line's end.
     Range itemAt(qint64 position, QTextBoundaryFinder::BoundaryType type,
                  qint64 reach = TextBoundaries::reach) const;
 
-    // Where a move by words from position stops, as on the platform's editor: the start of the
-    // next word, past the white space after this one, or the line's end; at the line's end, the
-    // start of the next line. Punctuation, a CJK ideograph or an emoji is a word of its own.
+    // Where a move by words from position stops: past the word it is in and the white space
+    // after it, or at the line's end; at the line's end, the start of the next line.
     qint64 nextWordStart(qint64 position, qint64 reach) const;
-    // The start of the word before position, or of the one it is in; at the line's start, the
-    // end of the line before.
+    // The start of the word before position, or of the one it is in, over the white space
+    // between; at the line's start, the end of the line before.
     qint64 previousWordStart(qint64 position, qint64 reach) const;
+    // The word a double click with the caret at position marks, as the platform's editor finds
+    // it: the word the caret is in or ends, else the one after the white space it is in; the
+    // empty range at position where the caret has white space or punctuation before it and the
+    // line's end after it, or white space up to the line's start before it.
+    Range wordAtCaret(qint64 position, qint64 reach) const;
 
 private:
     struct Line {
@@ -57,7 +64,17 @@ private:
                      qint64 reach) const;
     qint64 edgeAtOrBefore(const Line &line, qint64 position, QTextBoundaryFinder::BoundaryType type,
                           qint64 reach) const;
-    bool isBlank(qint64 position) const;
+    // What a unit is to the editor's rule of words.
+    enum class Kind { blank, separator, letter };
+    static Kind kindOf(QChar unit);
+    // The first position from `from` on, up to `limit`, whose unit is not of kind, and the last
+    // one from `from` back, down to `limit`, whose unit before is not of kind.
+    qint64 skippedForward(qint64 from, qint64 limit, Kind kind) const;
+    qint64 skippedBackward(qint64 from, qint64 limit, Kind kind) const;
+    // Past the word at position and the white space after it, and back over the white space
+    // before position and the word before that, within the limit.
+    qint64 pastWordAndBlanks(qint64 position, qint64 limit) const;
+    qint64 backOverBlanksAndWord(qint64 position, qint64 limit) const;
 
     const TextBuffer &m_buffer;
 };

@@ -618,6 +618,8 @@ void TextView::onTextChanged(const TextBuffer::Change &change)
     const bool insideLine = m_buffer.lineCount() == m_lineCount &&
                             m_buffer.lineAt(change.position + change.inserted) == changedLine;
     m_lineCount = m_buffer.lineCount();
+    // The word or line clicked may be gone.
+    m_clickedBy = Unit::none;
     const int rowsBefore = insideLine ? m_layouts.keptRowCount(changedLine) : -1;
     if (insideLine)
         m_layouts.forgetLine(changedLine, change.inserted - change.removed);
@@ -1039,15 +1041,22 @@ void TextView::mousePressEvent(QMouseEvent *event)
             QApplication::startDragDistance()) {
         m_tripleClick.stop();
         m_clicked = lineAround(at);
-        m_selectingBy = Unit::line;
+        m_clickedBy = m_selectingBy = Unit::line;
         setSelection(m_clicked.first, m_clicked.second);
         return;
     }
     const bool inSelection = hasSelection() && at >= selectionStart() && at < selectionEnd();
-    if (inSelection && !(event->modifiers() & Qt::ShiftModifier)) {
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    if (inSelection && !shift) {
         m_dragStart = event->position().toPoint();
         return;
     }
+    if (shift && m_clickedBy != Unit::none) {
+        m_selectingBy = m_clickedBy;
+        extendSelection(event->position().toPoint());
+        return;
+    }
+    m_clickedBy = Unit::none;
     m_selectingBy = Unit::character;
     moveCaret(at, event->modifiers() & Qt::ShiftModifier);
 }
@@ -1129,6 +1138,7 @@ void TextView::mouseReleaseEvent(QMouseEvent *event)
         return;
     if (m_dragStart) {
         m_dragStart.reset();
+        m_clickedBy = Unit::none;
         moveCaret(positionAt(event->position()), false);
     }
     if (autoScrolled)
@@ -1143,7 +1153,7 @@ void TextView::mouseDoubleClickEvent(QMouseEvent *event)
         return;
     commitPreedit();
     m_clicked = wordAt(positionAt(event->position()));
-    m_selectingBy = Unit::word;
+    m_clickedBy = m_selectingBy = Unit::word;
     setSelection(m_clicked.first, m_clicked.second);
     m_doubleClickPoint = event->position().toPoint();
     m_tripleClick.start(QGuiApplication::styleHints()->mouseDoubleClickInterval(), this);
@@ -1162,6 +1172,9 @@ void TextView::extendByWords(const QPointF &point)
     }
     const auto [start, end] = wordAt(at);
     const qreal x = point.x() - margin;
+    // Over white space, or where no word is found, the selection stays as it was.
+    if (start == end || x < xOf(start) || x > xOf(end))
+        return;
     const qint64 edge = x - xOf(start) < xOf(end) - x ? start : end;
     if (at < clickedStart)
         select(clickedEnd, edge, false);
@@ -1195,8 +1208,7 @@ std::pair<qint64, qint64> TextView::lineAround(qint64 position) const
 // As far as a move by words reaches, so that a double click marks the word the keys move over.
 std::pair<qint64, qint64> TextView::wordAt(qint64 position) const
 {
-    const TextBoundaries::Range word =
-        m_boundaries.itemAt(position, QTextBoundaryFinder::Word, wordReach);
+    const TextBoundaries::Range word = m_boundaries.wordAtCaret(position, wordReach);
     return {word.start, word.end};
 }
 

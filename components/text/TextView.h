@@ -202,9 +202,11 @@ private:
     QBasicTimer m_autoScroll;
     QPoint m_mousePoint;
     // What a drag with the left button down extends the selection by, and the word or line that
-    // a double or triple click marked, which the selection keeps.
+    // a double or triple click marked, which the selection keeps; a Shift+click extends by that
+    // unit too until a plain click or an edit.
     enum class Unit { none, character, word, line };
     Unit m_selectingBy = Unit::none;
+    Unit m_clickedBy = Unit::none;
     std::pair<qint64, qint64> m_clicked;
     std::optional<QPoint> m_dragStart;
     // Runs for the time after a double click in which a click there is a triple click.
