@@ -125,8 +125,8 @@ private slots:
     void clicksSelectWordsAndLines();
     void wordKeysAsThePlatformEditor_data();
     void wordKeysAsThePlatformEditor();
-    void doubleClickMarksWordsAsThePlatformEditor_data();
-    void doubleClickMarksWordsAsThePlatformEditor();
+    void clicksMarkWordsAndLinesAsThePlatformEditor_data();
+    void clicksMarkWordsAndLinesAsThePlatformEditor();
     void dragBeyondTheEdgeScrolls_data();
     void dragBeyondTheEdgeScrolls();
     void dragFartherBeyondTheEdgeScrollsFaster_data();
@@ -695,12 +695,13 @@ void TestTextView::wordKeysAsThePlatformEditor()
     QCOMPARE((Marked{m_view->anchor(), m_view->position()}), (Marked{expected, expected}));
 }
 
-// Clicks as (character, fraction of its width): a double click, then Shift+clicks. What the
-// platform's editor marks for each, tried on it.
-void TestTextView::doubleClickMarksWordsAsThePlatformEditor_data()
+// Clicks as (character, fraction of its width): a double or triple click, then Shift+clicks.
+// What the platform's editor marks for each, tried on it.
+void TestTextView::clicksMarkWordsAndLinesAsThePlatformEditor_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QList<QPointF>>("clicks");
+    QTest::addColumn<int>("clicks");
+    QTest::addColumn<QList<QPointF>>("points");
     QTest::addColumn<Marked>("expected");
 
     const auto left = [](int character) {
@@ -713,9 +714,9 @@ void TestTextView::doubleClickMarksWordsAsThePlatformEditor_data()
     const auto beyond = [](int lineEnd) {
         return QPointF(lineEnd, 5);
     };
-    const auto row = [](const char *name, const QString &text, const QList<QPointF> &clicks,
-                        Marked expected) {
-        QTest::newRow(name) << text << clicks << expected;
+    const auto row = [](const char *name, const QString &text, const QList<QPointF> &points,
+                        Marked expected, int clicks = 2) {
+        QTest::newRow(name) << text << clicks << points << expected;
     };
     const QString words = u"alpha beta"_qs;
     const QString dotted = u"foo.bar"_qs;
@@ -754,14 +755,22 @@ void TestTextView::doubleClickMarksWordsAsThePlatformEditor_data()
         {10, 0});
     row("shift+click on white space keeps the word", three, {left(7), right(5)}, {6, 10});
     row("shift+click in the word keeps it", three, {left(7), left(9)}, {6, 10});
+    row("shift+click after a double click that marked nothing extends by characters", indented,
+        {left(1), right(5)}, {0, 6});
     row("shift+click on white space nearer the next word keeps the word", u"alpha beta  gamma"_qs,
         {left(7), right(11)}, {6, 10});
+    const QString threeLines = u"one two\nthree four\nfive six"_qs;
+    row("shift+click after a triple click extends by lines", threeLines, {left(1), left(20)},
+        {0, 27}, 3);
+    row("shift+click back after a triple click extends by lines", threeLines, {left(12), left(1)},
+        {19, 0}, 3);
 }
 
-void TestTextView::doubleClickMarksWordsAsThePlatformEditor()
+void TestTextView::clicksMarkWordsAndLinesAsThePlatformEditor()
 {
     QFETCH(QString, text);
-    QFETCH(QList<QPointF>, clicks);
+    QFETCH(int, clicks);
+    QFETCH(QList<QPointF>, points);
     QFETCH(Marked, expected);
 
     m_view->setText(text);
@@ -780,9 +789,10 @@ void TestTextView::doubleClickMarksWordsAsThePlatformEditor()
         return QPoint(from.left() + int(click.y() * width), from.center().y());
     };
     QWidget *viewport = m_view->viewport();
-    QTest::mouseDClick(viewport, Qt::LeftButton, {}, pointOn(clicks.front()));
-    for (const QPointF &click : clicks.mid(1))
-        QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, pointOn(click));
+    clickAndHold(viewport, pointOn(points.front()), clicks);
+    sendMouse(viewport, QEvent::MouseButtonRelease, pointOn(points.front()), Qt::NoButton);
+    for (const QPointF &point : points.mid(1))
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, pointOn(point));
     QCOMPARE((Marked{m_view->anchor(), m_view->position()}), expected);
 }
 

@@ -1153,7 +1153,10 @@ void TextView::mouseDoubleClickEvent(QMouseEvent *event)
         return;
     commitPreedit();
     m_clicked = wordAt(positionAt(event->position()));
-    m_clickedBy = m_selectingBy = Unit::word;
+    // Where no word is marked, as on white space at a line's start, the mouse marks characters.
+    const bool marked = m_clicked.first != m_clicked.second;
+    m_selectingBy = marked ? Unit::word : Unit::character;
+    m_clickedBy = marked ? Unit::word : Unit::none;
     setSelection(m_clicked.first, m_clicked.second);
     m_doubleClickPoint = event->position().toPoint();
     m_tripleClick.start(QGuiApplication::styleHints()->mouseDoubleClickInterval(), this);
