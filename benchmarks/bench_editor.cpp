@@ -6,12 +6,14 @@
 //
 //     bench_editor            all files
 //     bench_editor NAME       only one: lines100, lines20, wide20 or line50
+//     bench_editor marks      only the screen full of marks
 //
 // Run it with QT_QPA_PLATFORM=xcb under an X server to include the X11 primary selection.
 //
 // It begins with the time the editor takes to lay out one segment of a long line, of words, of
 // letters without spaces and of words joined by hyphens: a keystroke in such a line lays out the
-// segments on screen again.
+// segments on screen again; and with the time it takes to paint a screen full of the units it
+// shows as marks.
 
 #include "TMemo.h"
 #include "TextBuffer.h"
@@ -209,6 +211,49 @@ void measureSegments()
     std::printf("\n");
 }
 
+// Lines of nothing but units shown as marks: a lone CR, a line separator, a byte that was no
+// text, a non-character and control characters.
+QString screenOfMarks()
+{
+    QString line;
+    while (line.size() < 120)
+        line += QStringLiteral("\r\u2028") + QChar(0xDC9F) + QStringLiteral("\uFDD0") + QChar(0) +
+                QChar(0x1B) + QChar(0x7F);
+    return QStringList(60, line).join(u'\n');
+}
+
+void measureMarks()
+{
+    TMemo memo;
+    memo.resize(800, 600);
+    memo.setText(screenOfMarks());
+    memo.show();
+    QApplication::processEvents();
+    std::vector<double> laidOut;
+    std::vector<double> painted;
+    QElapsedTimer timer;
+    for (int i = 0; i < 20; ++i) {
+        // A change of the font lays out every line anew.
+        QFont font = memo.font();
+        font.setPointSizeF(font.pointSizeF() + (i % 2 ? 0.5 : -0.5));
+        memo.setFont(font);
+        timer.restart();
+        memo.repaint();
+        laidOut.push_back(millisecondsOf(timer));
+        timer.restart();
+        memo.repaint();
+        painted.push_back(millisecondsOf(timer));
+    }
+    std::sort(laidOut.begin(), laidOut.end());
+    std::sort(painted.begin(), painted.end());
+    std::printf("a screen full of marks (800 x 600), laid out and painted   %6.2f ms median, "
+                "%.2f ms slowest\n",
+                laidOut[laidOut.size() / 2], laidOut.back());
+    std::printf("a screen full of marks (800 x 600), painted again        %6.2f ms median, "
+                "%.2f ms slowest\n\n",
+                painted[painted.size() / 2], painted.back());
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -223,8 +268,13 @@ int main(int argc, char *argv[])
                 return measure(sample, arguments.at(2));
         }
     }
+    if (arguments.size() == 2 && arguments.at(1) == QLatin1String("marks")) {
+        measureMarks();
+        return 0;
+    }
     if (arguments.size() == 1) {
         measureSegments();
+        measureMarks();
         // Before the figures of the processes below.
         std::fflush(stdout);
     }
