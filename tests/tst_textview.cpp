@@ -99,6 +99,28 @@ int intervalOfItsTimer(QObject *object)
     return timers.isEmpty() ? 0 : timers.size() == 1 ? timers.front().interval : -1;
 }
 
+// The units shown as marks, each with its label.
+QList<std::pair<QString, QString>> markedUnits()
+{
+    return {
+        {QStringLiteral("\r"), QStringLiteral("CR")},
+        {QString(QChar(0xDC9F)), QStringLiteral("9F")},
+        {QString(QChar(0xDC80)), QStringLiteral("80")},
+        {QStringLiteral("\u2028"), QStringLiteral("LS")},
+        {QStringLiteral("\u2029"), QStringLiteral("PS")},
+        {QStringLiteral("\uFDD0"), QStringLiteral("FDD0")},
+        {QStringLiteral("\uFDD1"), QStringLiteral("FDD1")},
+        {QStringLiteral("\uFFFC"), QStringLiteral("FFFC")},
+        {QStringLiteral("\uFFFF"), QStringLiteral("FFFF")},
+        {QString(QChar(0xD800)), QStringLiteral("D800")},
+        {QString(QChar(0)), QStringLiteral("NUL")},
+        {QStringLiteral("\x1B"), QStringLiteral("ESC")},
+        {QStringLiteral("\x7F"), QStringLiteral("DEL")},
+        {QStringLiteral("\f"), QStringLiteral("FF")},
+        {QStringLiteral("\u0085"), QStringLiteral("0085")},
+    };
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Marked)
@@ -150,6 +172,9 @@ private slots:
     void doubleClickSelectsAWordAcrossSegments();
     void oddUnitsAreShownAsMarks_data();
     void oddUnitsAreShownAsMarks();
+    void marksLookApart();
+    void marksTakeThePlaceOfOneUnit_data();
+    void marksTakeThePlaceOfOneUnit();
     void copyAndPasteKeepTheExactText();
     void pastedPlainTextKeepsItsLineBreaks();
     void pasteOutOfMemoryKeepsTheText();
@@ -165,6 +190,7 @@ private slots:
 private:
     void fitColumns(int columns, int rows);
     QPoint pointOf(int row, qreal column) const;
+    QImage firstRowShowing(const QString &text);
 
     std::unique_ptr<TextView> m_view;
 };
@@ -1238,38 +1264,132 @@ void TestTextView::doubleClickSelectsAWordAcrossSegments()
 void TestTextView::oddUnitsAreShownAsMarks_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("shown");
-    QTest::addColumn<QList<int>>("greyed");
+    QTest::addColumn<QList<int>>("columns");
+    QTest::addColumn<QStringList>("labels");
 
-    QTest::newRow("CR") << QStringLiteral("a\rb") << QStringLiteral("a\u240Db") << QList<int>{};
-    QTest::newRow("byte that was no text")
-        << QString(QChar(0xDC80)) << QString(QChar(0xF780)) << QList<int>{};
-    QTest::newRow("separators") << QStringLiteral("\u2028\u2029") << QStringLiteral("\u2424\u00B6")
-                                << QList<int>{0, 2};
-    QTest::newRow("non-characters and object")
-        << QStringLiteral("\uFDD0x\uFDD1\uFFFC") << QStringLiteral("\uFFFDx\uFFFD\uFFFD")
-        << QList<int>{0, 1, 2, 2};
-    QTest::newRow("lone high surrogate")
-        << QStringLiteral("a") + QChar(0xD800) << QStringLiteral("a\uFFFD") << QList<int>{1, 1};
-    QTest::newRow("pair stays") << QStringLiteral("\U0001F600") << QStringLiteral("\U0001F600")
-                                << QList<int>{};
-    QTest::newRow("tab and NUL stay")
-        << QStringLiteral("\t") + QChar(0) << QStringLiteral("\t") + QChar(0) << QList<int>{};
+    for (const auto &[unit, label] : markedUnits())
+        QTest::newRow(qPrintable(label))
+            << QStringLiteral("a") + unit + u'b' << QList<int>{1} << QStringList{label};
+    QTest::newRow("side by side") << QStringLiteral("\r\r\u2028") + QChar(0xDC80) + QChar(0)
+                                  << QList<int>{0, 1, 2, 3, 4}
+                                  << keys({"CR", "CR", "LS", "80", "NUL"});
+    QTest::newRow("lone low surrogate after a pair")
+        << QStringLiteral("\U0001F600") + QChar(0xDE00) << QList<int>{2} << keys({"DE00"});
+    QTest::newRow("pair stays") << QStringLiteral("\U0001F600") << QList<int>{} << QStringList{};
+    QTest::newRow("tab, text and its own marks stay")
+        << QStringLiteral("\t\u00A0\uFFFD\u240D\uF700") << QList<int>{} << QStringList{};
 }
 
+// What is drawn for a mark comes from no font: the layout holds a placeholder at its place, not a
+// symbol or a private-use unit that a font may lack, and the text's other units as they are.
 void TestTextView::oddUnitsAreShownAsMarks()
 {
     QFETCH(QString, text);
-    QFETCH(QString, shown);
-    QFETCH(QList<int>, greyed);
+    QFETCH(QList<int>, columns);
+    QFETCH(QStringList, labels);
 
-    QList<QTextLayout::FormatRange> ranges;
-    TextLayoutCache::showMarks(text, ranges, Qt::gray);
-    QCOMPARE(text, shown);
-    QList<int> starts;
-    for (const QTextLayout::FormatRange &range : ranges)
-        starts << range.start << range.length;
-    QCOMPARE(starts, greyed);
+    m_view->setText(text);
+    const auto segment = m_view->layouts().segment(0, 0);
+    QList<int> markColumns;
+    QStringList markLabels;
+    for (const TextMark &mark : segment->marks) {
+        markColumns << mark.column;
+        markLabels << TextMarks::labelOf(mark.unit);
+    }
+    QCOMPARE(markColumns, columns);
+    QCOMPARE(markLabels, labels);
+    QString expected = text;
+    for (const int column : columns)
+        expected[column] = QChar(TextMarks::placeholder);
+    QCOMPARE(segment->layout.text(), expected);
+}
+
+// The first row of the view showing text, as drawn without the caret.
+QImage TestTextView::firstRowShowing(const QString &text)
+{
+    m_view->setText(text);
+    m_view->clearFocus();
+    const QRect row = m_view->positionRect(0);
+    return m_view->viewport()
+        ->grab(QRect(0, row.y(), m_view->viewport()->width(), row.height()))
+        .toImage();
+}
+
+void TestTextView::marksLookApart()
+{
+    // What a font draws for a unit it has no glyph for, and for U+FFFD: no mark may look like
+    // either, nor like another mark.
+    QList<std::pair<QString, QImage>> drawn{
+        {QStringLiteral("a box"), firstRowShowing(QStringLiteral("\u0378"))},
+        {QStringLiteral("U+FFFD"), firstRowShowing(QStringLiteral("\uFFFD"))},
+    };
+    const QImage blank = firstRowShowing(QString());
+    for (const auto &[unit, label] : markedUnits()) {
+        const QImage mark = firstRowShowing(unit);
+        QVERIFY2(mark != blank, qPrintable(label));
+        for (const auto &[other, image] : drawn)
+            QVERIFY2(mark != image, qPrintable(label + QStringLiteral(" looks like ") + other));
+        drawn.append({label, mark});
+    }
+}
+
+void TestTextView::marksTakeThePlaceOfOneUnit_data()
+{
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<QString>("label");
+
+    for (const auto &[unit, label] : markedUnits())
+        QTest::newRow(qPrintable(label)) << unit << label;
+}
+
+// A mark is one character to the caret, the mouse and the clipboard, and its box holds its label.
+void TestTextView::marksTakeThePlaceOfOneUnit()
+{
+    QFETCH(QString, unit);
+    QFETCH(QString, label);
+
+    const QString text = u' ' + unit + u' ';
+    m_view->setText(text);
+    m_view->setSelection(1, 1);
+    press({"Right"});
+    QCOMPARE(m_view->position(), 2);
+    press({"Left", "Shift+Right"});
+    QCOMPARE(m_view->selectedText(), unit);
+    press({"Ctrl+C", "End", "Ctrl+V"});
+    QCOMPARE(m_view->buffer().text(), text + unit);
+
+    const QRect place = m_view->characterRect(1);
+    const qreal labelWidth =
+        QFontMetricsF(m_view->layouts().marks().labelFont()).horizontalAdvance(label);
+    QVERIFY2(place.width() > labelWidth, qPrintable(QString::number(place.width())));
+    QVERIFY2(place.width() < labelWidth + QFontMetricsF(m_view->font()).horizontalAdvance(u'x'),
+             qPrintable(QString::number(place.width())));
+    QCOMPARE(m_view->positionAt(QPointF(place.left() + place.width() * 0.25, place.center().y())),
+             1);
+    QCOMPARE(m_view->positionAt(QPointF(place.left() + place.width() * 0.75, place.center().y())),
+             2);
+
+    // The box is drawn where the mark's place is, and across it, in a row as high as any.
+    const QImage row = firstRowShowing(text);
+    QCOMPARE(row.height(), firstRowShowing(QStringLiteral("x")).height());
+    const QRgb background = m_view->palette().base().color().rgb();
+    int left = row.width();
+    int right = -1;
+    for (int x = 0; x < row.width(); ++x) {
+        for (int y = 0; y < row.height(); ++y) {
+            if (row.pixel(x, y) != background) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    QVERIFY2(left >= place.left() && left <= place.left() + 2 && right <= place.right() &&
+                 right >= place.right() - 2,
+             qPrintable(QStringLiteral("drawn from %1 to %2 in %3 to %4")
+                            .arg(left)
+                            .arg(right)
+                            .arg(place.left())
+                            .arg(place.right())));
 }
 
 void TestTextView::copyAndPasteKeepTheExactText()

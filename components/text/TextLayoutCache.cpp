@@ -16,50 +16,6 @@ constexpr int whiteSpaceReach = 1024;
 // Layouts kept at most; a screen needs a few dozen.
 constexpr int keptSegments = 2048;
 
-constexpr char16_t crSymbol = 0x240D;
-constexpr char16_t byteSymbols = 0xF700;
-constexpr char16_t byteEscapes = 0xDC00;
-
-bool isLoneSurrogate(const QString &text, qsizetype i)
-{
-    const QChar unit = text.at(i);
-    if (unit.isHighSurrogate())
-        return i + 1 == text.size() || !text.at(i + 1).isLowSurrogate();
-    if (unit.isLowSurrogate())
-        return i == 0 || !text.at(i - 1).isHighSurrogate();
-    return false;
-}
-
-// The mark shown for a unit that has no glyph of its own, or 0 for a unit shown as it is;
-// greyed tells whether it stands in for something else rather than being its symbol.
-char16_t markOf(const QString &text, qsizetype i, bool &greyed)
-{
-    const char16_t unit = text.at(i).unicode();
-    greyed = true;
-    switch (unit) {
-    case u'\r':
-        greyed = false;
-        return crSymbol;
-    case QChar::LineSeparator:
-        return u'\u2424';
-    case QChar::ParagraphSeparator:
-        return u'\u00B6';
-    case 0xFDD0:
-    case 0xFDD1:
-    case QChar::ObjectReplacementCharacter:
-        return QChar::ReplacementCharacter;
-    default:
-        break;
-    }
-    if (!isLoneSurrogate(text, i))
-        return 0;
-    if ((unit & 0xFF00) == byteEscapes) {
-        greyed = false;
-        return char16_t(byteSymbols + (unit & 0xFF));
-    }
-    return QChar::ReplacementCharacter;
-}
-
 // Where the rules of line breaking let a row end inside text (after a hyphen, between two
 // ideographs, ...), or none when they let it end nowhere there.
 std::vector<bool> breakOpportunities(const QString &text)
@@ -109,6 +65,7 @@ TextLayoutCache::TextLayoutCache(const TextBuffer &buffer)
 void TextLayoutCache::setFont(const QFont &font)
 {
     m_font = font;
+    m_marks.setFont(font);
     forgetAll();
 }
 
@@ -117,14 +74,6 @@ void TextLayoutCache::setWidth(qreal width)
     if (width == m_width)
         return;
     m_width = width;
-    forgetAll();
-}
-
-void TextLayoutCache::setMarkColor(const QColor &color)
-{
-    if (color == m_markColor)
-        return;
-    m_markColor = color;
     forgetAll();
 }
 
@@ -287,7 +236,7 @@ std::shared_ptr<TextSegment> TextLayoutCache::layOut(qint64 line, int index) con
     segment->length = int(end - segment->start);
     QString text = m_buffer.text(segment->position, segment->length);
     QList<QTextLayout::FormatRange> formats;
-    showMarks(text, formats, m_markColor);
+    segment->marks = m_marks.show(text, formats);
 
     QTextLayout &layout = segment->layout;
     layout.setText(text);
@@ -296,9 +245,10 @@ std::shared_ptr<TextSegment> TextLayoutCache::layOut(qint64 line, int index) con
     QTextOption option;
     // Where a segment has no white space most rows break anywhere, and asking for word boundaries
     // first makes each row look for one through the rest of the segment: such a segment breaks
-    // anywhere but at the opportunities it has.
-    const bool hasWhiteSpace =
-        std::any_of(text.cbegin(), text.cend(), [](QChar unit) { return unit.isSpace(); });
+    // anywhere but at the opportunities it has. A mark's placeholder is no white space.
+    const bool hasWhiteSpace = std::any_of(text.cbegin(), text.cend(), [](QChar unit) {
+        return unit.isSpace() && unit != QChar(TextMarks::placeholder);
+    });
     option.setWrapMode(hasWhiteSpace ? QTextOption::WrapAtWordBoundaryOrAnywhere
                                      : QTextOption::WrapAnywhere);
     layout.setTextOption(option);
@@ -309,6 +259,10 @@ std::shared_ptr<TextSegment> TextLayoutCache::layOut(qint64 line, int index) con
         for (QTextLayout::FormatRange &range : formats) {
             if (range.start >= preeditColumn)
                 range.start += int(m_preedit.size());
+        }
+        for (TextMark &mark : segment->marks) {
+            if (mark.column >= preeditColumn)
+                mark.column += int(m_preedit.size());
         }
         for (QTextLayout::FormatRange range : m_preeditFormats) {
             range.start += int(preeditColumn);
@@ -390,24 +344,4 @@ TextRow TextLayoutCache::lastRow() const
     row.segment = segmentCount(row.line) - 1;
     row.row = segment(row.line, row.segment)->rowCount() - 1;
     return row;
-}
-
-void TextLayoutCache::showMarks(QString &text, QList<QTextLayout::FormatRange> &greyed,
-                                const QColor &markColor)
-{
-    QTextCharFormat grey;
-    grey.setForeground(markColor);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        bool isGreyed = false;
-        const char16_t mark = markOf(text, i, isGreyed);
-        if (!mark)
-            continue;
-        if (isGreyed) {
-            if (!greyed.isEmpty() && greyed.last().start + greyed.last().length == i)
-                ++greyed.last().length;
-            else
-                greyed.append({int(i), 1, grey});
-        }
-        text[i] = QChar(mark);
-    }
 }

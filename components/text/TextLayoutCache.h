@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QColor>
+#include "TextMarks.h"
+
 #include <QFont>
 #include <QHash>
 #include <QTextLayout>
@@ -29,6 +30,8 @@ struct TextSegment {
     qint64 position = 0;
     int length = 0;
     QTextLayout layout;
+    // The units of the layout's text that stand for marks, in the order of the text.
+    QList<TextMark> marks;
 
     int rowCount() const { return layout.lineCount(); }
 };
@@ -39,10 +42,8 @@ struct TextSegment {
 // space costs no more to show than a screenful of it: a segment ends after white space near its
 // nominal end where there is some, and there a row always ends.
 //
-// The text of a layout is the line's text with the units that have no glyph of their own shown
-// as marks, one mark per unit so that positions stay the same: a CR as the symbol for carriage
-// return, a byte that was no text (U+DC00 + byte) as a private-use glyph, and U+2028, U+2029,
-// U+FDD0, U+FDD1, U+FFFC and other lone surrogates as greyed stand-ins.
+// The text of a layout is the line's text with a placeholder for each unit shown as a mark (see
+// TextMarks), one for one so that positions stay the same.
 class TextLayoutCache {
 public:
     explicit TextLayoutCache(const TextBuffer &buffer);
@@ -54,7 +55,7 @@ public:
     void setFont(const QFont &font);
     void setWidth(qreal width);
     qreal width() const { return m_width; }
-    void setMarkColor(const QColor &color);
+    const TextMarks &marks() const { return m_marks; }
     // The input method's text not yet committed, shown at position.
     void setPreedit(qint64 position, const QString &text,
                     const QList<QTextLayout::FormatRange> &formats);
@@ -84,10 +85,6 @@ public:
     bool previousRow(TextRow &row) const;
     TextRow lastRow() const;
 
-    // The units of the text as they are shown: the line's text with its marks.
-    static void showMarks(QString &text, QList<QTextLayout::FormatRange> &greyed,
-                          const QColor &markColor);
-
     // How many segments have been laid out so far, for the tests of what an action costs.
     qint64 segmentsLaidOut() const { return m_segmentsLaidOut; }
 
@@ -105,7 +102,7 @@ private:
     const TextBuffer &m_buffer;
     QFont m_font;
     qreal m_width = 0;
-    QColor m_markColor;
+    TextMarks m_marks;
     qint64 m_preeditPosition = -1;
     QString m_preedit;
     QList<QTextLayout::FormatRange> m_preeditFormats;

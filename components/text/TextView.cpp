@@ -103,7 +103,6 @@ TextView::TextView(QWidget *parent)
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setAcceptDrops(true);
     m_layouts.setFont(font());
-    m_layouts.setMarkColor(palette().placeholderText().color());
     listenToBuffer();
 }
 
@@ -695,7 +694,6 @@ void TextView::updateLine(qint64 line)
 void TextView::relayOut()
 {
     m_layouts.setFont(font());
-    m_layouts.setMarkColor(palette().placeholderText().color());
     m_layouts.setWidth(viewport()->width() - 2 * margin);
     m_lastPageTop.reset();
     setTop(m_layouts.rowOf(m_topPosition));
@@ -859,8 +857,10 @@ void TextView::resizeEvent(QResizeEvent *event)
 void TextView::changeEvent(QEvent *event)
 {
     QAbstractScrollArea::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::FontChange)
         relayOut();
+    else if (event->type() == QEvent::PaletteChange)
+        viewport()->update();
 }
 
 // Painting
@@ -874,6 +874,12 @@ void TextView::paintEvent(QPaintEvent *event)
     QTextCharFormat selected;
     selected.setBackground(palette().brush(group, QPalette::Highlight));
     selected.setForeground(palette().brush(group, QPalette::HighlightedText));
+    // A mark is its box in the mark colour with the label cut out of it; selected, the box takes
+    // the colour of selected text.
+    const TextMarks::Colors plainMark{palette().placeholderText().color(),
+                                      palette().base().color()};
+    const TextMarks::Colors selectedMark{palette().color(group, QPalette::HighlightedText),
+                                         palette().color(group, QPalette::Highlight)};
     const qint64 selectionFrom = selectionStart();
     const qint64 selectionTo = selectionEnd();
     const bool caretShown = hasFocus() && m_caretShown && m_preeditCaretShown;
@@ -904,6 +910,8 @@ void TextView::paintEvent(QPaintEvent *event)
                            bottom - std::max(y, exposed.top()));
         painter.setClipRect(shown);
         layout.draw(&painter, offset, selections, shown);
+        m_layouts.marks().draw(painter, layout, segment->marks, offset, shown, selections,
+                               plainMark, selectedMark);
         const qint64 column = m_position - from;
         const bool caretHere =
             column >= 0 && (column < segment->length || (column == segment->length && lastOfLine));
