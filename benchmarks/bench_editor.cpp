@@ -233,15 +233,15 @@ void measureMarks()
     std::vector<double> painted;
     QElapsedTimer timer;
     for (int i = 0; i < 20; ++i) {
-        // A change of the font lays out every line anew.
+        // A change of the font lays out every line anew; a grab paints every row of the window.
         QFont font = memo.font();
         font.setPointSizeF(font.pointSizeF() + (i % 2 ? 0.5 : -0.5));
-        memo.setFont(font);
         timer.restart();
-        memo.repaint();
+        memo.setFont(font);
+        memo.grab();
         laidOut.push_back(millisecondsOf(timer));
         timer.restart();
-        memo.repaint();
+        memo.grab();
         painted.push_back(millisecondsOf(timer));
     }
     std::sort(laidOut.begin(), laidOut.end());
