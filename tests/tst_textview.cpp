@@ -175,6 +175,7 @@ private slots:
     void marksLookApart();
     void marksTakeThePlaceOfOneUnit_data();
     void marksTakeThePlaceOfOneUnit();
+    void marksMoveOnPastThePreedit();
     void copyAndPasteKeepTheExactText();
     void pastedPlainTextKeepsItsLineBreaks();
     void pasteOutOfMemoryKeepsTheText();
@@ -1390,6 +1391,21 @@ void TestTextView::marksTakeThePlaceOfOneUnit()
                             .arg(right)
                             .arg(place.left())
                             .arg(place.right())));
+}
+
+// The input method's text, shown in place, moves a mark after it on as typed text would.
+void TestTextView::marksMoveOnPastThePreedit()
+{
+    m_view->setText(u"a\rb");
+    m_view->setSelection(1, 1);
+    QInputMethodEvent preedit(QStringLiteral("xyz"), {{QInputMethodEvent::Cursor, 3, 1, {}}});
+    QApplication::sendEvent(m_view.get(), &preedit);
+    const QImage shown = m_view->viewport()->grab().toImage();
+    QInputMethodEvent cancel;
+    QApplication::sendEvent(m_view.get(), &cancel);
+    m_view->setText(u"axyz\rb");
+    m_view->setSelection(4, 4);
+    QCOMPARE(m_view->viewport()->grab().toImage(), shown);
 }
 
 void TestTextView::copyAndPasteKeepTheExactText()
