@@ -48,7 +48,6 @@ QString hex(char16_t value, int digits)
 
 void TextMarks::setFont(const QFont &font)
 {
-    m_font = font;
     m_labelFont = font;
     if (font.pointSizeF() > 0)
         m_labelFont.setPointSizeF(font.pointSizeF() * labelScale);

@@ -42,10 +42,7 @@ public:
     void setFont(const QFont &font);
     const QFont &labelFont() const { return m_labelFont; }
 
-    static bool isMarked(const QString &text, qsizetype i);
     static QString labelOf(char16_t unit);
-    // The width of the place of unit's mark in a row: its box and a gap either side.
-    qreal widthOf(char16_t unit) const;
 
     // Replaces each unit of text that is shown as a mark by the placeholder, widened to the
     // mark by a format appended to formats, and tells where the marks are.
@@ -76,10 +73,12 @@ private:
         }
     };
 
+    static bool isMarked(const QString &text, qsizetype i);
     qreal labelWidthOf(char16_t unit) const;
+    // The width of the place of unit's mark in a row: its box and a gap either side.
+    qreal widthOf(char16_t unit) const;
     const QPixmap &drawn(const Look &look) const;
 
-    QFont m_font;
     QFont m_labelFont;
     qreal m_placeholderAdvance = 0;
     mutable QHash<char16_t, qreal> m_labelWidths;
