@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <new>
+#include <numeric>
 #include <vector>
 
 #include <sys/resource.h>
@@ -110,7 +111,12 @@ class TextModel {
 public:
     explicit TextModel(const QString &text)
         : m_history{text}
-    {}
+        , m_kept{std::vector<qint64>(std::size_t(text.size()))}
+    {
+        // The file's units are kept in order, and each unit added after them.
+        std::iota(m_kept.front().begin(), m_kept.front().end(), 0);
+        m_nextKept = text.size();
+    }
 
     const QString &text() const { return m_history[m_done]; }
     bool isModified() const { return m_savedAt != m_done; }
@@ -124,27 +130,52 @@ public:
             return;
         QString next = text();
         next.replace(position, removed, inserted);
+        std::vector<qint64> kept = m_kept[m_done];
+        const auto from = kept.begin() + position;
+        const std::vector<qint64> gone(from, from + removed);
+        kept.erase(from, from + removed);
         const qsizetype added = inserted.size();
-        const bool continues =
-            kind == TextBuffer::EditKind::typing
-                ? removed == 0 && position == m_runEnd
-                : added == 0 && (position == m_runStart || position + removed == m_runStart);
+        std::vector<qint64> adding(static_cast<std::size_t>(added));
+        std::iota(adding.begin(), adding.end(), m_nextKept);
+        m_nextKept += added;
+        kept.insert(kept.begin() + position, adding.begin(), adding.end());
+        // Deleted units join the run where they were kept next to it, and no line break does.
+        const bool breakGone = text().mid(position, removed).contains(u'\n');
+        const bool joinsAfter =
+            removed > 0 && position == m_runStart && gone.front() == m_runLast + 1;
+        const bool joinsBefore =
+            removed > 0 && position + removed == m_runStart && gone.back() + 1 == m_runFirst;
+        const bool deletionJoins =
+            added == 0 && !breakGone && !m_runHasBreak && (joinsAfter || joinsBefore);
+        const bool continues = kind == TextBuffer::EditKind::typing
+                                   ? removed == 0 && position == m_runEnd
+                                   : deletionJoins;
         if (kind != TextBuffer::EditKind::other && kind == m_run && continues && !canRedo()) {
             if (m_savedAt == m_done)
                 m_savedAt = -1;
             m_history[m_done] = next;
+            m_kept[m_done] = kept;
             if (kind == TextBuffer::EditKind::typing)
                 m_runEnd += added;
             else
                 m_runStart = m_runEnd = position;
+            if (joinsAfter)
+                m_runLast = gone.back();
+            else if (joinsBefore)
+                m_runFirst = gone.front();
         } else {
             m_history.resize(std::size_t(m_done) + 1);
+            m_kept.resize(std::size_t(m_done) + 1);
             if (m_savedAt > m_done)
                 m_savedAt = -1;
             m_history.push_back(next);
+            m_kept.push_back(kept);
             ++m_done;
             m_runStart = position;
             m_runEnd = position + added;
+            m_runFirst = gone.empty() ? -2 : gone.front();
+            m_runLast = gone.empty() ? -2 : gone.back();
+            m_runHasBreak = breakGone;
         }
         m_run = kind;
     }
@@ -167,12 +198,19 @@ public:
 
 private:
     std::vector<QString> m_history;
+    // Where each unit of each text is kept, in the order the units were read or added.
+    std::vector<std::vector<qint64>> m_kept;
+    qint64 m_nextKept = 0;
     qsizetype m_done = 0;
     qsizetype m_savedAt = 0;
-    // The run the top of the history may still grow by.
+    // The run the top of the history may still grow by, and for a run of deletions where its
+    // first and last unit were kept and whether it took a line break.
     TextBuffer::EditKind m_run = TextBuffer::EditKind::other;
     qsizetype m_runStart = 0;
     qsizetype m_runEnd = 0;
+    qint64 m_runFirst = -2;
+    qint64 m_runLast = -2;
+    bool m_runHasBreak = false;
 };
 
 // Every query of the line index against the plain text; returns what differs, or nothing.

@@ -434,6 +434,30 @@ void TestTextView::keysEdit_data()
     QTest::newRow("typing over a selection and on undoes as one")
         << QStringLiteral("abc def") << Marked{0, 7} << keys({"=Z", "=QQ", "Ctrl+Z"})
         << QStringLiteral("abc def") << 7LL;
+    QTest::newRow("a delete run undoes as one")
+        << QStringLiteral("abcdef") << Marked{1, 1} << keys({"Del", "Del", "Del", "Ctrl+Z"})
+        << QStringLiteral("abcdef") << 4LL;
+    QTest::newRow("a delete run after typing undoes apart from it")
+        << QStringLiteral("abcd") << Marked{1, 1} << keys({"=q", "Del", "Del", "Ctrl+Z"})
+        << QStringLiteral("aqbcd") << 4LL;
+    QTest::newRow("deleting a typed character and then the text after is two steps")
+        << QStringLiteral("abcd") << Marked{1, 1} << keys({"=q", "Left", "Del", "Del", "Ctrl+Z"})
+        << QStringLiteral("abcd") << 2LL;
+    QTest::newRow("deleting characters typed apart takes a step for each")
+        << QString() << Marked{0, 0}
+        << keys({"=ac", "Left", "=b", "Home", "Del", "Del", "Del", "Ctrl+Z", "Ctrl+Z"})
+        << QStringLiteral("bc") << 1LL;
+    QTest::newRow("backspace and delete on one run undo as one")
+        << QStringLiteral("abcdef") << Marked{3, 3}
+        << keys({"Backspace", "Del", "Del", "Backspace", "Ctrl+Z"}) << QStringLiteral("abcdef")
+        << 5LL;
+    QTest::newRow("deleting a line break is a step of its own")
+        << QStringLiteral("ab\ncd") << Marked{1, 1}
+        << keys({"Del", "Del", "Del", "Ctrl+Z", "Ctrl+Z"}) << QStringLiteral("a\ncd") << 2LL;
+    QTest::newRow("backspace over a line break is a step of its own")
+        << QStringLiteral("ab\ncd") << Marked{4, 4}
+        << keys({"Backspace", "Backspace", "Backspace", "Ctrl+Z", "Ctrl+Z"})
+        << QStringLiteral("ab\nd") << 3LL;
     QTest::newRow("ctrl with a letter types nothing")
         << ab << Marked{1, 1} << keys({"Ctrl+Q", "Ctrl+Shift+K"}) << ab << 1LL;
 }

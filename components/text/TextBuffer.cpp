@@ -363,15 +363,45 @@ public:
             if (removed != 0 || position != last.position + last.inserted)
                 return false;
             last.inserted += inserted;
-        } else if (inserted == 0 && position + removed == last.position) {
+        } else if (inserted == 0 && position + removed == last.position &&
+                   deletionsJoin(cutOut, last.removed)) {
             last.removed = Tree(merge(cutOut.release(), last.removed.release()));
             last.position = position;
-        } else if (inserted == 0 && position == last.position) {
+        } else if (inserted == 0 && position == last.position &&
+                   deletionsJoin(last.removed, cutOut)) {
             last.removed = Tree(merge(last.removed.release(), cutOut.release()));
         } else {
             return false;
         }
         return true;
+    }
+
+    // Deleted characters merge as the platform editor merges them: where the text of the one was
+    // kept right after that of the other, read from the file in one or typed one after the
+    // other, and never with a line break, whose deletion is a step of its own.
+    bool deletionsJoin(const Tree &before, const Tree &after) const
+    {
+        if (!before.root() || !after.root() || lineFeedsOf(before.root()) > 0 ||
+            lineFeedsOf(after.root()) > 0)
+            return false;
+        const Node *last = before.root();
+        while (last->right)
+            last = last->right;
+        const Node *first = after.root();
+        while (first->left)
+            first = first->left;
+        return keptInOrder(last->piece, first->piece);
+    }
+
+    bool keptInOrder(const Piece &before, const Piece &after) const
+    {
+        const qint64 end = before.offset + before.units;
+        if (before.source != after.source)
+            return false;
+        if (before.store == after.store)
+            return end == after.offset;
+        return before.source == Piece::Source::original && after.store == before.store + 1 &&
+               after.offset == 0 && end == chunks[std::size_t(before.store)].units;
     }
 
     QByteArray original;

@@ -58,8 +58,9 @@ public:
     // Edits merge into one step of undo as the platform editor merges them: typed text that goes
     // on where the typing just before it ended (typing over a selection starts such a run), and a
     // deleted character next to the deletion just before it (Backspace and Delete runs), however
-    // the caret moved in between. Typing and deleting never merge with each other, a save or an
-    // undo ends the run, and every other edit is one step of its own.
+    // the caret moved in between, where the two were read or typed in one run and neither is a
+    // line break. Typing and deleting never merge with each other, a save or an undo ends the
+    // run, and every other edit is one step of its own.
     enum class EditKind { typing, deleting, other };
     struct Change {
         qint64 position = 0;
