@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace {
 
@@ -43,7 +44,8 @@ private slots:
     void pictureOnlyClipboardGreysPaste();
     void copyGivesAnotherProgramOurText();
     void selectingSharesTheTextAndMiddleClickPastes();
-    void selectAllLeavesThePrimarySelection();
+    void selectAllOffersTheWholeText_data();
+    void selectAllOffersTheWholeText();
     void markedTextIsGivenAsItWasMarked();
 
 private:
@@ -132,15 +134,48 @@ void TestX11Clipboard::selectingSharesTheTextAndMiddleClickPastes()
     QTRY_COMPARE_WITH_TIMEOUT(memo->text(), u"marked elsewhere pick these words"_qs, 10000);
 }
 
-void TestX11Clipboard::selectAllLeavesThePrimarySelection()
+void TestX11Clipboard::selectAllOffersTheWholeText_data()
 {
+    QTest::addColumn<QString>("command");
+    QTest::newRow("ctrl+a") << u"key"_qs;
+    QTest::newRow("the edit menu") << u"menu"_qs;
+    QTest::newRow("the editor's own menu") << u"context menu"_qs;
+}
+
+void TestX11Clipboard::selectAllOffersTheWholeText()
+{
+    QFETCH(QString, command);
+
     memo->setText(u" pq rs"_qs);
     QTest::keyClick(focused(), Qt::Key_End);
     QTest::keyClick(focused(), Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(QString::fromUtf8(runXclip({u"-o"_qs}, {}, u"primary"_qs)), u"rs"_qs);
-    QTest::keyClick(focused(), Qt::Key_A, Qt::ControlModifier);
-    QCOMPARE(memo->markedText(), u" pq rs"_qs);
-    QCOMPARE(QString::fromUtf8(runXclip({u"-o"_qs}, {}, u"primary"_qs)), u"rs"_qs);
+    if (command == u"key"_qs) {
+        QTest::keyClick(focused(), Qt::Key_A, Qt::ControlModifier);
+    } else if (command == u"menu"_qs) {
+        chooseMenuItem(form->mnuEdit, form->mnuSelectAll);
+    } else {
+        QWidget *surface = memo->childAt(QPoint(memo->width() / 2, memo->height() / 2));
+        QVERIFY(surface);
+        bool chosen = false;
+        QTimer::singleShot(0, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            for (QAction *action : menu->actions()) {
+                if (action->text().startsWith(u"Select All"_qs)) {
+                    action->trigger();
+                    chosen = true;
+                }
+            }
+            menu->close();
+        });
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(4, 4),
+                                surface->mapToGlobal(QPoint(4, 4)));
+        QApplication::sendEvent(surface, &click);
+        QTRY_VERIFY(chosen);
+    }
+    QTRY_COMPARE(memo->markedText(), u" pq rs"_qs);
+    QCOMPARE(QString::fromUtf8(runXclip({u"-o"_qs}, {}, u"primary"_qs)), u" pq rs"_qs);
 }
 
 // The marked text is read only when another program asks for it; an edit in between must not

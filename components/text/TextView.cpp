@@ -185,11 +185,12 @@ void TextView::paste()
         insertFromMimeData(*data);
 }
 
-// As in the platform editor, this leaves the primary selection alone: marking all of a large
-// text would otherwise copy all of it at once.
+// As in the platform editor, all of the text becomes the primary selection; it is read only when
+// another program asks for it, so a large text is marked at once.
 void TextView::selectAll()
 {
     setSelection(0, m_buffer.length());
+    updatePrimarySelection();
 }
 
 void TextView::deleteSelection()
