@@ -141,6 +141,8 @@ private slots:
     void typingRepaintsWhatItChanges_data();
     void typingRepaintsWhatItChanges();
     void typedRunsUndoAsOne();
+    void wheelWithShiftTurnsAPage_data();
+    void wheelWithShiftTurnsAPage();
     void mouseSelects_data();
     void mouseSelects();
     void clicksSelectWordsAndLines_data();
@@ -561,6 +563,48 @@ void TestTextView::typedRunsUndoAsOne()
     press({"=b", "Ctrl+Z"});
     QCOMPARE(m_view->buffer().text(), u"xa");
     QVERIFY(!m_view->buffer().isModified());
+}
+
+void TestTextView::wheelWithShiftTurnsAPage_data()
+{
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<int>("notches");
+    // The line at the top afterwards, from line 40 of 80 with seven rows to a page.
+    QTest::addColumn<int>("top");
+
+    QTest::newRow("a notch down") << Qt::KeyboardModifiers() << 1 << 43;
+    QTest::newRow("a notch up") << Qt::KeyboardModifiers() << -1 << 37;
+    QTest::newRow("shift: a page down") << Qt::KeyboardModifiers(Qt::ShiftModifier) << 1 << 47;
+    QTest::newRow("shift: a page up") << Qt::KeyboardModifiers(Qt::ShiftModifier) << -1 << 33;
+    QTest::newRow("shift: a fast turn is a page all the same")
+        << Qt::KeyboardModifiers(Qt::ShiftModifier) << 3 << 47;
+    QTest::newRow("ctrl: a page down") << Qt::KeyboardModifiers(Qt::ControlModifier) << 1 << 47;
+}
+
+void TestTextView::wheelWithShiftTurnsAPage()
+{
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(int, notches);
+    QFETCH(int, top);
+
+    QStringList lines;
+    for (int i = 0; i < 80; ++i)
+        lines.append(QStringLiteral("row %1").arg(i, 2, 10, QLatin1Char('0')));
+    m_view->setText(lines.join(QLatin1Char('\n')));
+    fitColumns(10, 7);
+    const qint64 lineLength = 7;
+    m_view->setSelection(79 * lineLength, 79 * lineLength);
+    m_view->setSelection(40 * lineLength, 40 * lineLength);
+    QCOMPARE(m_view->positionAt(QPointF(0, TextView::margin + 1)), 40 * lineLength);
+    QCOMPARE(m_view->verticalScrollBar()->pageStep(), 7);
+
+    QWidget *viewport = m_view->viewport();
+    const QPointF middle = viewport->rect().center();
+    QWheelEvent wheel(middle, viewport->mapToGlobal(middle), QPoint(),
+                      QPoint(0, -notches * QWheelEvent::DefaultDeltasPerStep), Qt::NoButton,
+                      modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+    QCOMPARE(m_view->positionAt(QPointF(0, TextView::margin + 1)), top * lineLength);
 }
 
 void TestTextView::mouseSelects_data()

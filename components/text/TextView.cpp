@@ -1231,7 +1231,13 @@ void TextView::wheelEvent(QWheelEvent *event)
         event->ignore();
         return;
     }
-    scrollByRows(-steps * QApplication::wheelScrollLines());
+    // With Shift or Ctrl held, as on the platform's scroll bars, a notch turns a page and a
+    // faster turn no more than one.
+    const int page = verticalScrollBar()->pageStep();
+    const int rows = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)
+                         ? std::clamp(steps * page, -page, page)
+                         : steps * QApplication::wheelScrollLines();
+    scrollByRows(-rows);
     event->accept();
 }
 
