@@ -151,6 +151,8 @@ private slots:
     void wordKeysAsThePlatformEditor();
     void clicksMarkWordsAndLinesAsThePlatformEditor_data();
     void clicksMarkWordsAndLinesAsThePlatformEditor();
+    void shiftClickExtendsByTheClickedUnit_data();
+    void shiftClickExtendsByTheClickedUnit();
     void dragBeyondTheEdgeScrolls_data();
     void dragBeyondTheEdgeScrolls();
     void dragFartherBeyondTheEdgeScrollsFaster_data();
@@ -888,6 +890,51 @@ void TestTextView::clicksMarkWordsAndLinesAsThePlatformEditor()
     sendMouse(viewport, QEvent::MouseButtonRelease, pointOn(points.front()), Qt::NoButton);
     for (const QPointF &point : points.mid(1))
         QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, pointOn(point));
+    QCOMPARE((Marked{m_view->anchor(), m_view->position()}), expected);
+}
+
+void TestTextView::shiftClickExtendsByTheClickedUnit_data()
+{
+    // Points as (column, row): the clicks land on the first, then the keys are pressed, a
+    // click lands on each further point but the last, and Shift+click on the last.
+    QTest::addColumn<int>("clicks");
+    QTest::addColumn<QList<QPointF>>("path");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<Marked>("expected");
+
+    // As above: beta is 6..10, delta 17..22, the lines start at 0, 23 and 40, and the text ends
+    // at 45. The platform editor remembers the unit through moves of the caret by keys.
+    QTest::newRow("after a triple click to the last line")
+        << 3 << QList<QPointF>{{7, 0}, {3, 2}} << QStringList() << Marked{0, 45};
+    QTest::newRow("after a triple click and a key move")
+        << 3 << QList<QPointF>{{7, 0}, {3, 1}} << keys({"Down"}) << Marked{0, 40};
+    QTest::newRow("after a double click to the end of a word")
+        << 2 << QList<QPointF>{{7, 0}, {20.5, 0}} << QStringList() << Marked{6, 22};
+    QTest::newRow("after a double click and a key move")
+        << 2 << QList<QPointF>{{7, 0}, {20.5, 0}} << keys({"Right"}) << Marked{6, 22};
+    QTest::newRow("a click in between extends by characters")
+        << 3 << QList<QPointF>{{7, 0}, {3, 2}, {2, 1}} << QStringList() << Marked{43, 25};
+}
+
+void TestTextView::shiftClickExtendsByTheClickedUnit()
+{
+    QFETCH(int, clicks);
+    QFETCH(QList<QPointF>, path);
+    QFETCH(QStringList, keys);
+    QFETCH(Marked, expected);
+
+    m_view->setText(u"alpha beta gamma delta\nsecond line here\nthird");
+    fitColumns(30, 5);
+    QWidget *viewport = m_view->viewport();
+    const auto at = [this](const QPointF &point) {
+        return pointOf(int(point.y()), point.x());
+    };
+    clickAndHold(viewport, at(path.front()), clicks);
+    sendMouse(viewport, QEvent::MouseButtonRelease, at(path.front()), Qt::NoButton);
+    press(keys);
+    for (const QPointF &point : path.mid(1, path.size() - 2))
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, at(point));
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, at(path.back()));
     QCOMPARE((Marked{m_view->anchor(), m_view->position()}), expected);
 }
 
