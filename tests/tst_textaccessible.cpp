@@ -600,7 +600,7 @@ void TestTextAccessible::eventsTellEachChange_data()
                                << QStringList{
                                       QStringLiteral("caret 2"), QStringLiteral("select 1 2"),
                                       QStringLiteral("caret 3"), QStringLiteral("select 1 3"),
-                                      QStringLiteral("caret 2"), QStringLiteral("select 2 2")};
+                                      QStringLiteral("caret 1"), QStringLiteral("select 1 1")};
     QTest::newRow("select all") << QStringLiteral("abcd") << 4 << 4
                                 << QStringList{QStringLiteral("Ctrl+A")}
                                 << QStringList{QStringLiteral("select 0 4")};

@@ -141,6 +141,8 @@ private slots:
     void typingRepaintsWhatItChanges_data();
     void typingRepaintsWhatItChanges();
     void typedRunsUndoAsOne();
+    void arrowsCollapseAndFollowTheLineDirection_data();
+    void arrowsCollapseAndFollowTheLineDirection();
     void wheelWithShiftTurnsAPage_data();
     void wheelWithShiftTurnsAPage();
     void mouseSelects_data();
@@ -244,9 +246,12 @@ void TestTextView::caretMovesThroughWrappedRows_data()
     QTest::newRow("up from a wrapped row") << 11LL << keys({"Up"}) << Marked{1, 1};
     QTest::newRow("down keeps the column past a short line")
         << 14LL << keys({"Down", "Down"}) << Marked{27, 27};
-    QTest::newRow("down on the last row goes to the end")
-        << 35LL << keys({"Down"}) << Marked{39, 39};
-    QTest::newRow("up on the first row goes to the start") << 3LL << keys({"Up"}) << Marked{0, 0};
+    QTest::newRow("down on the last row stays") << 35LL << keys({"Down"}) << Marked{35, 35};
+    QTest::newRow("up on the first row stays") << 3LL << keys({"Up"}) << Marked{3, 3};
+    QTest::newRow("shift+down on the last row marks to the end")
+        << 35LL << keys({"Shift+Down"}) << Marked{35, 39};
+    QTest::newRow("shift+up on the first row marks to the start")
+        << 3LL << keys({"Shift+Up"}) << Marked{3, 0};
     QTest::newRow("home goes to the start of the row") << 12LL << keys({"Home"}) << Marked{10, 10};
     QTest::newRow("end stops before the space the row broke at")
         << 0LL << keys({"End"}) << Marked{9, 9};
@@ -265,8 +270,8 @@ void TestTextView::caretMovesThroughWrappedRows_data()
     QTest::newRow("select down") << 2LL << keys({"Shift+Down"}) << Marked{2, 12};
     QTest::newRow("select a word back") << 9LL << keys({"Ctrl+Shift+Left"}) << Marked{9, 5};
     QTest::newRow("select to the end") << 20LL << keys({"Ctrl+Shift+End"}) << Marked{20, 39};
-    QTest::newRow("moving drops the selection")
-        << 2LL << keys({"Shift+Right", "Right"}) << Marked{4, 4};
+    QTest::newRow("moving drops the selection at its edge")
+        << 2LL << keys({"Shift+Right", "Right"}) << Marked{3, 3};
 }
 
 void TestTextView::caretMovesThroughWrappedRows()
@@ -565,6 +570,98 @@ void TestTextView::typedRunsUndoAsOne()
     press({"=b", "Ctrl+Z"});
     QCOMPARE(m_view->buffer().text(), u"xa");
     QVERIFY(!m_view->buffer().isModified());
+}
+
+// With a selection, Left and Right collapse it to its edge and the other moves go from the caret,
+// as in the platform editor; a line whose first letter reads from right to left turns Left and
+// Right round, by characters and by words, and a line that starts from left to right keeps them
+// whatever runs it holds.
+void TestTextView::arrowsCollapseAndFollowTheLineDirection_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Marked>("marked");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<Marked>("expected");
+
+    // Lines from 0, 17 and 34 to 39, with "beta ga" marked forwards (6..13) or backwards.
+    const QString sample = QStringLiteral("alpha beta gamma\nsecond line here\nthird");
+    const Marked forwards{6, 13};
+    const Marked backwards{13, 6};
+    QTest::newRow("left goes to the start") << sample << forwards << keys({"Left"}) << Marked{6, 6};
+    QTest::newRow("left goes to the start of a backward one")
+        << sample << backwards << keys({"Left"}) << Marked{6, 6};
+    QTest::newRow("right goes to the end")
+        << sample << backwards << keys({"Right"}) << Marked{13, 13};
+    QTest::newRow("right goes to the end of a forward one")
+        << sample << forwards << keys({"Right"}) << Marked{13, 13};
+    QTest::newRow("after select all, left goes to the start")
+        << sample << Marked{20, 20} << keys({"Ctrl+A", "Left"}) << Marked{0, 0};
+    QTest::newRow("after select all, right goes to the end")
+        << sample << Marked{20, 20} << keys({"Ctrl+A", "Right"}) << Marked{39, 39};
+    QTest::newRow("shift+left goes on from the caret")
+        << sample << forwards << keys({"Shift+Left"}) << Marked{6, 12};
+    QTest::newRow("a word right goes from the caret")
+        << sample << backwards << keys({"Ctrl+Right"}) << Marked{11, 11};
+    QTest::newRow("a word left goes from the caret")
+        << sample << forwards << keys({"Ctrl+Left"}) << Marked{11, 11};
+    QTest::newRow("down goes from the caret")
+        << sample << backwards << keys({"Down"}) << Marked{23, 23};
+    QTest::newRow("up from the first row keeps the selection")
+        << sample << forwards << keys({"Up"}) << forwards;
+    QTest::newRow("down from the last row keeps the selection")
+        << sample << Marked{39, 35} << keys({"Down"}) << Marked{39, 35};
+    QTest::newRow("home goes to the start of the caret's row")
+        << sample << Marked{20, 13} << keys({"Home"}) << Marked{0, 0};
+    QTest::newRow("end goes to the end of the caret's row")
+        << sample << Marked{13, 20} << keys({"End"}) << Marked{33, 33};
+
+    // Three Hebrew words of 4, 4 and 3 letters: 0..4, 5..9, 10..13.
+    const QString hebrew = QStringLiteral("\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD "
+                                          "\u05D8\u05D5\u05D1");
+    const QString mixed = QStringLiteral("abc ") + hebrew + QStringLiteral(" def");
+    QTest::newRow("right to left: left goes on")
+        << hebrew << Marked{0, 0} << keys({"Left", "Left"}) << Marked{2, 2};
+    QTest::newRow("right to left: right goes back")
+        << hebrew << Marked{3, 3} << keys({"Right"}) << Marked{2, 2};
+    QTest::newRow("right to left: right at the start stays")
+        << hebrew << Marked{0, 0} << keys({"Right"}) << Marked{0, 0};
+    QTest::newRow("right to left: ctrl+left goes to the next word")
+        << hebrew << Marked{0, 0} << keys({"Ctrl+Left", "Ctrl+Left"}) << Marked{10, 10};
+    QTest::newRow("right to left: ctrl+right goes to the word before")
+        << hebrew << Marked{10, 10} << keys({"Ctrl+Right"}) << Marked{5, 5};
+    QTest::newRow("right to left: shift+left marks on")
+        << hebrew << Marked{0, 0} << keys({"Shift+Left"}) << Marked{0, 1};
+    QTest::newRow("right to left: ctrl+shift+left marks a word on")
+        << hebrew << Marked{0, 0} << keys({"Ctrl+Shift+Left"}) << Marked{0, 5};
+    QTest::newRow("right to left: left collapses to the end")
+        << hebrew << Marked{2, 7} << keys({"Left"}) << Marked{7, 7};
+    QTest::newRow("right to left: right collapses to the start")
+        << hebrew << Marked{7, 2} << keys({"Right"}) << Marked{2, 2};
+    QTest::newRow("digits first: the first letter decides")
+        << QStringLiteral("123 ") + hebrew << Marked{1, 1} << keys({"Right"}) << Marked{0, 0};
+    QTest::newRow("a left-to-right line goes through its right-to-left run in order")
+        << mixed << Marked{3, 3} << keys({"Right", "Right", "Right"}) << Marked{6, 6};
+    QTest::newRow("a left-to-right line moves by words in order")
+        << mixed << Marked{0, 0} << keys({"Ctrl+Right", "Ctrl+Right"}) << Marked{9, 9};
+    QTest::newRow("each line by its own direction")
+        << hebrew + QStringLiteral("\nabc") << Marked{16, 16} << keys({"Left", "Left"})
+        << Marked{14, 14};
+    QTest::newRow("left from a left-to-right line into a right-to-left one")
+        << hebrew + QStringLiteral("\nabc") << Marked{14, 14} << keys({"Left"}) << Marked{13, 13};
+}
+
+void TestTextView::arrowsCollapseAndFollowTheLineDirection()
+{
+    QFETCH(QString, text);
+    QFETCH(Marked, marked);
+    QFETCH(QStringList, keys);
+    QFETCH(Marked, expected);
+
+    m_view->setText(text);
+    fitColumns(30, 5);
+    m_view->setSelection(marked.anchor, marked.position);
+    press(keys);
+    QCOMPARE((Marked{m_view->anchor(), m_view->position()}), expected);
 }
 
 void TestTextView::wheelWithShiftTurnsAPage_data()
@@ -1220,12 +1317,14 @@ void TestTextView::longLineBreaksAtItsSpaces()
     const QString words = QStringLiteral("abcd ").repeated(3 * TextLayoutCache::segmentLength / 5);
     m_view->setText(words);
     fitColumns(22, 6);
-    while (m_view->position() < words.size()) {
-        const qint64 rowStart = m_view->position();
+    // Down goes from row to row until the last, where it stays.
+    for (qint64 rowStart = -1; rowStart != m_view->position();) {
+        rowStart = m_view->position();
         QVERIFY2(rowStart == 0 || words.at(rowStart - 1) == u' ',
                  qPrintable(QString::number(rowStart)));
         press({"Down"});
     }
+    QVERIFY(words.size() - m_view->position() <= 22);
 }
 
 // A paragraph of many rows wraps at the width all along: each row but the last ends where the
@@ -1239,7 +1338,8 @@ void TestTextView::longParagraphFillsItsRows()
     fitColumns(columns, 6);
     qint64 rowStart = 0;
     press({"Down"});
-    while (m_view->position() < words.size() - 1) {
+    // Down goes from row to row until the last, where it stays.
+    while (m_view->position() != rowStart) {
         const qint64 next = m_view->position();
         const qint64 filled = words.sliced(rowStart, next - rowStart).trimmed().size();
         const qint64 nextWord = words.indexOf(QLatin1Char(' '), next) - next;
@@ -1247,6 +1347,7 @@ void TestTextView::longParagraphFillsItsRows()
         rowStart = next;
         press({"Down"});
     }
+    QVERIFY(words.size() - rowStart <= columns);
 }
 
 namespace {

@@ -329,16 +329,54 @@ bool TextView::moveByKey(const QKeyEvent &key)
         const bool select = key.matches(binding.select);
         if (!select && !key.matches(binding.move))
             continue;
-        const bool vertical = binding.how == Move::nextRow || binding.how == Move::previousRow;
+        const Move how = inReadingOrder(binding.how);
+        const bool vertical = how == Move::nextRow || how == Move::previousRow;
+        // Without Shift the arrows go no further than the first and the last row, and a
+        // character move collapses the selection to its edge.
+        if (vertical && !select && !hasRowBeyond(m_position, how == Move::nextRow))
+            return true;
+        const bool byCharacter = how == Move::nextCharacter || how == Move::previousCharacter;
+        if (!select && hasSelection() && byCharacter) {
+            moveCaret(how == Move::nextCharacter ? selectionEnd() : selectionStart(), false);
+            return true;
+        }
         if (vertical && !m_desiredX)
             m_desiredX = xOf(m_position);
         const std::optional<qreal> keptX = vertical ? m_desiredX : std::nullopt;
-        moveCaret(moved(m_position, binding.how), select);
+        moveCaret(moved(m_position, how), select);
         m_desiredX = keptX;
         updatePrimarySelection();
         return true;
     }
     return false;
+}
+
+// The arrows name moves on screen, the text goes on in reading order: in a line that reads from
+// right to left, Left goes on in the text and Right back, by characters and by words, as in the
+// platform editor, which goes by the line's first letter and not by the runs it shows.
+TextView::Move TextView::inReadingOrder(Move move) const
+{
+    const TextRow row = m_layouts.rowOf(m_position);
+    if (!m_layouts.segment(row.line, row.segment)->layout.text().isRightToLeft())
+        return move;
+    switch (move) {
+    case Move::nextCharacter:
+        return Move::previousCharacter;
+    case Move::previousCharacter:
+        return Move::nextCharacter;
+    case Move::nextWord:
+        return Move::previousWord;
+    case Move::previousWord:
+        return Move::nextWord;
+    default:
+        return move;
+    }
+}
+
+bool TextView::hasRowBeyond(qint64 position, bool down) const
+{
+    TextRow row = m_layouts.rowOf(position);
+    return down ? m_layouts.nextRow(row) : m_layouts.previousRow(row);
 }
 
 bool TextView::editByKey(const QKeyEvent &key)

@@ -124,6 +124,8 @@ private:
     };
 
     bool moveByKey(const QKeyEvent &key);
+    Move inReadingOrder(Move move) const;
+    bool hasRowBeyond(qint64 position, bool down) const;
     bool editByKey(const QKeyEvent &key);
     qint64 moved(qint64 from, Move move) const;
     qint64 verticallyMoved(qint64 from, int rows) const;
