@@ -1,8 +1,9 @@
 // Prints how the editor copes with large files: the time until a shown memo holds the file and
 // has painted it, the peak memory of the process, and the time from a key typed at the end of the
 // text to its pixels, as the median and the slowest of a run of keystrokes; the same for keys
-// that mark about the whole text and for moves by words. Every file runs in a
-// process of its own, so that each peak belongs to one file.
+// that mark about the whole text and for moves by words, and the time of Select All and of
+// deleting all of it after. Every file runs in a process of its own, so that each peak belongs
+// to one file.
 //
 //     bench_editor            all files
 //     bench_editor NAME       only one: lines100, lines20, wide20 or line50
@@ -161,6 +162,20 @@ int measure(const Sample &sample, const QString &path)
     std::sort(wordMoves.begin(), wordMoves.end());
     // Before the check below takes a copy of the whole text.
     const double markedPeak = peakMb();
+    // Select All offers all of the text as the primary selection, which is read only when asked
+    // for, and kept in a part that shares the file's bytes when the text changes: the Delete
+    // that follows pays for that.
+    timer.restart();
+    press(Qt::Key_A, Qt::ControlModifier);
+    QApplication::processEvents();
+    const double selectAll = millisecondsOf(timer);
+    timer.restart();
+    press(Qt::Key_Delete, Qt::NoModifier);
+    QApplication::processEvents();
+    const double deleteAll = millisecondsOf(timer);
+    const double deletedPeak = peakMb();
+    const bool deleted = memo.lineCount() == 1 && memo.text().isEmpty();
+    press(Qt::Key_Z, Qt::ControlModifier);
     const bool typed = memo.lineCount() > 0 && memo.text().endsWith(QString(keystrokes, u'x'));
 
     std::printf("%s:\n", sample.what);
@@ -175,8 +190,12 @@ int measure(const Sample &sample, const QString &path)
                                                                   : " (no primary selection here)");
     std::printf("  key moving by words at the end     %8.2f ms median, %.2f ms slowest\n",
                 wordMoves[wordMoves.size() / 2], wordMoves.back());
-    std::printf("  peak memory after marking          %8.0f MB\n\n", markedPeak);
-    return typed ? 0 : 1;
+    std::printf("  peak memory after marking          %8.0f MB\n", markedPeak);
+    std::printf("  select all                         %8.2f ms\n", selectAll);
+    std::printf("  delete all of it after select all  %8.2f ms%s\n", deleteAll,
+                deleted ? "" : " (NOT DELETED)");
+    std::printf("  peak memory after the delete       %8.0f MB\n\n", deletedPeak);
+    return typed && deleted ? 0 : 1;
 }
 
 void measureSegment(const char *what, const QString &text)

@@ -358,6 +358,12 @@ void TestTextBuffer::matchesPlainModel()
             caret = std::min(after.size(), change.position + change.inserted);
         QCOMPARE(differenceFrom(buffer, after), QString());
         QCOMPARE(buffer.isModified(), model.isModified());
+        if (step % 20 == 0) {
+            // A part holds the same stretch of the text, read or added, with its lines.
+            const auto from = qsizetype(random.bounded(int(after.size()) + 1));
+            const auto length = qsizetype(random.bounded(int(after.size() - from) + 1));
+            QCOMPARE(differenceFrom(buffer.part(from, length), after.mid(from, length)), QString());
+        }
         if (change.removed != 0 || change.inserted != 0) {
             QVERIFY(!heard.empty());
             QCOMPARE(heard.back().position, change.position);

@@ -1,6 +1,5 @@
 #include "PrimarySelection.h"
 
-#include "TextBuffer.h"
 #include "TextView.h"
 
 #include <new>
@@ -13,14 +12,17 @@ PrimarySelection::PrimarySelection(const TextBuffer &buffer, qint64 from, qint64
 
 void PrimarySelection::keep()
 {
-    if (!m_buffer)
+    if (!m_buffer || m_kept)
         return;
     try {
-        TextView::putText(*this, m_buffer->text(m_from, m_to - m_from));
+        m_kept = m_buffer->part(m_from, m_to - m_from);
+        m_buffer = &*m_kept;
+        m_to -= m_from;
+        m_from = 0;
     } catch (const std::bad_alloc &) {
-        // A text too large to copy is not offered; the edit that comes next must not fail.
+        // A text too large to keep is not offered; the edit that comes next must not fail.
+        m_buffer = nullptr;
     }
-    m_buffer = nullptr;
 }
 
 QStringList PrimarySelection::formats() const
@@ -30,7 +32,20 @@ QStringList PrimarySelection::formats() const
 
 QVariant PrimarySelection::retrieveData(const QString &type, QMetaType preferredType) const
 {
-    // Asked for once, the text stays as it was then, as for every other offer.
-    const_cast<PrimarySelection *>(this)->keep();
+    const_cast<PrimarySelection *>(this)->read();
     return QMimeData::retrieveData(type, preferredType);
+}
+
+// Asked for once, the text stays as it was then, as for every other offer.
+void PrimarySelection::read()
+{
+    if (!m_buffer)
+        return;
+    try {
+        TextView::putText(*this, m_buffer->text(m_from, m_to - m_from));
+    } catch (const std::bad_alloc &) {
+        // Another program gets nothing rather than this one failing.
+    }
+    m_buffer = nullptr;
+    m_kept.reset();
 }

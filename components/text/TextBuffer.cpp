@@ -457,6 +457,31 @@ void TextBuffer::setFileBytes(QByteArray bytes, const CodePage &codePage, qint64
     d->notify(0, oldLength, length());
 }
 
+TextBuffer TextBuffer::part(qint64 position, qint64 length) const
+{
+    position = std::clamp<qint64>(position, 0, this->length());
+    length = std::clamp<qint64>(length, 0, this->length() - position);
+    TextBuffer copy;
+    Private &to = *copy.d;
+    to.codePage = d->codePage;
+    to.chunks = d->chunks;
+    to.original = d->original;
+    auto visit = [this, &to](const Piece &piece, qint64 first, qint64 count) {
+        if (piece.source == Piece::Source::added) {
+            const char16_t *units = d->unitsOf(piece) + first;
+            to.root = merge(to.root, to.store(QStringView(units, qsizetype(count))).release());
+            return;
+        }
+        Piece part = piece;
+        part.offset += first;
+        part.units = count;
+        part.lineFeeds = d->lineFeedsIn(piece, first + count) - d->lineFeedsIn(piece, first);
+        to.root = merge(to.root, new Node(part));
+    };
+    visitPieces(d->root, position, length, visit);
+    return copy;
+}
+
 void TextBuffer::setText(QStringView text)
 {
     auto next = std::make_unique<Private>();

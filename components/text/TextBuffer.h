@@ -38,6 +38,10 @@ public:
     void setFileBytes(QByteArray bytes, const CodePage &codePage,
                       qint64 chunkBytes = defaultChunkBytes);
     void setText(QStringView text);
+    // A text of its own that holds a stretch of this one, with nothing to undo. It shares the
+    // file's bytes and copies only what was added to them, so a stretch of a large file that is
+    // mostly as it was read costs little however long it is.
+    TextBuffer part(qint64 position, qint64 length) const;
 
     // The file's bytes of the whole text, handed to sink in order as views that are valid only
     // during the call. fileSize() is the sum of their sizes.
