@@ -302,7 +302,9 @@ void TestTextAccessible::init()
     m_view->show();
     m_view->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
-    QVERIFY(QAccessible::isActive());
+    // The bridge turns active once it has found the accessibility bus, which a loaded machine
+    // may answer only after the window shows.
+    QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 10000);
     m_previousHandler = QAccessible::installUpdateHandler(recordEvent);
     told.clear();
 }
