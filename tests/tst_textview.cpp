@@ -12,6 +12,7 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyleHints>
+#include <QStyleOptionSlider>
 #include <QTimer>
 
 #include <memory>
@@ -121,9 +122,28 @@ QList<std::pair<QString, QString>> markedUnits()
     };
 }
 
+// Where a part of a scroll bar is, as its style lays it out.
+QRect partOf(const QScrollBar &bar, QStyle::SubControl part)
+{
+    QStyleOptionSlider option;
+    option.initFrom(&bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = bar.orientation();
+    option.minimum = bar.minimum();
+    option.maximum = bar.maximum();
+    option.sliderPosition = bar.sliderPosition();
+    option.sliderValue = bar.value();
+    option.singleStep = bar.singleStep();
+    option.pageStep = bar.pageStep();
+    if (bar.orientation() == Qt::Horizontal)
+        option.state |= QStyle::State_Horizontal;
+    return bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, part, &bar);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Marked)
+Q_DECLARE_METATYPE(QStyle::SubControl)
 
 class TestTextView : public QObject {
     Q_OBJECT
@@ -135,6 +155,9 @@ private slots:
     void caretMovesThroughWrappedRows();
     void pagesTurn_data();
     void pagesTurn();
+    void scrollBarStepsAsTheKeys_data();
+    void scrollBarStepsAsTheKeys();
+    void holdingTheTroughTurnsPageAfterPage();
     void keysEdit_data();
     void keysEdit();
     void tabIsNotTyped();
@@ -363,6 +386,68 @@ void TestTextView::pagesTurn()
     press(keys);
     QCOMPARE(m_view->positionAt(QPointF(0, TextView::margin + 1)), top);
     QCOMPARE((Marked{m_view->anchor(), m_view->position()}), expected);
+}
+
+void TestTextView::scrollBarStepsAsTheKeys_data()
+{
+    QTest::addColumn<bool>("fromTheEnd");
+    QTest::addColumn<QStyle::SubControl>("part");
+    // The row shown at the top after the click.
+    QTest::addColumn<qint64>("top");
+
+    // As for the pages: seven rows to a page, forty rows, two to each line of twenty units.
+    const auto at = [](int row) {
+        return qint64(row / 2 * 20 + row % 2 * 10);
+    };
+    QTest::newRow("below the thumb turns a page as Page Down")
+        << false << QStyle::SC_ScrollBarAddPage << at(7);
+    QTest::newRow("above the thumb turns a page as Page Up")
+        << true << QStyle::SC_ScrollBarSubPage << at(26);
+    QTest::newRow("the arrow down scrolls a row") << false << QStyle::SC_ScrollBarAddLine << at(1);
+    QTest::newRow("the arrow up scrolls a row") << true << QStyle::SC_ScrollBarSubLine << at(32);
+}
+
+// The bar's value is only an estimate of the rows, which is more than there are here.
+void TestTextView::scrollBarStepsAsTheKeys()
+{
+    QFETCH(bool, fromTheEnd);
+    QFETCH(QStyle::SubControl, part);
+    QFETCH(qint64, top);
+
+    QStringList lines(20, QStringLiteral("aaaa bbbb cccc dddd"));
+    m_view->setText(lines.join(QLatin1Char('\n')));
+    fitColumns(10, 7);
+    if (fromTheEnd)
+        press({"Ctrl+End"});
+    const Marked caret{m_view->anchor(), m_view->position()};
+    QScrollBar *bar = m_view->verticalScrollBar();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, partOf(*bar, part).center());
+    QCOMPARE(m_view->positionAt(QPointF(0, TextView::margin + 1)), top);
+    QCOMPARE((Marked{m_view->anchor(), m_view->position()}), caret);
+}
+
+void TestTextView::holdingTheTroughTurnsPageAfterPage()
+{
+    QStringList lines(20, QStringLiteral("aaaa bbbb cccc dddd"));
+    m_view->setText(lines.join(QLatin1Char('\n')));
+    fitColumns(10, 7);
+    QScrollBar *bar = m_view->verticalScrollBar();
+    const QRect trough = partOf(*bar, QStyle::SC_ScrollBarAddPage);
+    const QPoint nearTheEnd(trough.center().x(), trough.bottom() - 1);
+    const auto top = [this] {
+        return m_view->positionAt(QPointF(0, TextView::margin + 1));
+    };
+    QList<qint64> tops{top()};
+    // The view takes each step first, as it listened first.
+    connect(bar, &QAbstractSlider::actionTriggered, this, [&] { tops.append(top()); });
+    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, nearTheEnd);
+    QTRY_VERIFY(tops.size() >= 4);
+    QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, nearTheEnd);
+    // Seven rows a page, up to the last page, which starts at row 33.
+    const qint64 lastPageTop = 16 * 20 + 10;
+    for (qsizetype i = 1; i < tops.size(); ++i)
+        QCOMPARE(tops[i], std::min(tops[i - 1] + 70, lastPageTop));
+    QCOMPARE(m_view->position(), 0);
 }
 
 void TestTextView::keysEdit_data()

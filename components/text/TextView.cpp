@@ -102,6 +102,8 @@ TextView::TextView(QWidget *parent)
     setInputMethodHints(Qt::ImhMultiLine);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setAcceptDrops(true);
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+            &TextView::takeScrollBarStep);
     m_layouts.setFont(font());
     listenToBuffer();
 }
@@ -541,16 +543,23 @@ void TextView::moveByPage(bool down, bool select)
         m_pageCaretHeight = heightBelowTop(m_layouts.rowOf(m_position));
     const std::optional<qreal> keptX = m_desiredX;
     const std::optional<qreal> keptHeight = m_pageCaretHeight;
-    const std::optional<TextRow> page = down ? nextPageTop() : previousPageTop();
-    if (page)
-        scrollToRow(*page);
-    const TextRow caret = page   ? rowAtHeight(*m_pageCaretHeight)
+    const bool turned = turnPage(down);
+    const TextRow caret = turned ? rowAtHeight(*m_pageCaretHeight)
                           : down ? m_layouts.lastRow()
                                  : TextRow();
     moveCaret(positionOnRow(caret, *m_desiredX), select);
     m_desiredX = keptX;
     m_pageCaretHeight = keptHeight;
     updatePrimarySelection();
+}
+
+// Scrolls by a page, the caret staying where it is; false where no page is left to turn.
+bool TextView::turnPage(bool down)
+{
+    const std::optional<TextRow> page = down ? nextPageTop() : previousPageTop();
+    if (page)
+        scrollToRow(*page);
+    return page.has_value();
 }
 
 // The first row that does not fit whole below the top row, or none when the text ends in view.
@@ -866,6 +875,26 @@ void TextView::updateScrollBar()
     bar->setRange(0, maximum);
     bar->setValue(value);
     m_syncingScrollBar = false;
+}
+
+// The bar's value only estimates rows, so its steps are taken as the keys and the wheel take
+// them: a page as Page Down turns it, an arrow by one row. Setting the bar to where the view went
+// overrides the step that the bar has already made to its own value.
+void TextView::takeScrollBarStep(int action)
+{
+    switch (action) {
+    case QAbstractSlider::SliderPageStepAdd:
+    case QAbstractSlider::SliderPageStepSub:
+        if (!turnPage(action == QAbstractSlider::SliderPageStepAdd))
+            updateScrollBar();
+        break;
+    case QAbstractSlider::SliderSingleStepAdd:
+    case QAbstractSlider::SliderSingleStepSub:
+        scrollByRows(action == QAbstractSlider::SliderSingleStepAdd ? 1 : -1);
+        break;
+    default:
+        break;
+    }
 }
 
 void TextView::scrollContentsBy(int, int)

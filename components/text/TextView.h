@@ -21,7 +21,8 @@ class QMimeData;
 //
 // The vertical scroll bar maps its value to a position in the text, so it needs no count of the
 // rows of the whole text, which for a large file would mean laying out all of it: its top is
-// the start and its bottom is the last screenful, so the end is always reached.
+// the start and its bottom is the last screenful, so the end is always reached. Its arrows and
+// its trough step by rows and pages, as the wheel and the keys do.
 class TextView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -131,6 +132,7 @@ private:
     qint64 verticallyMoved(qint64 from, int rows) const;
     qint64 positionOnRow(const TextRow &row, qreal x) const;
     void moveByPage(bool down, bool select);
+    bool turnPage(bool down);
     std::optional<TextRow> nextPageTop() const;
     std::optional<TextRow> previousPageTop() const;
     qreal heightBelowTop(const TextRow &row) const;
@@ -169,6 +171,7 @@ private:
     QRect rectOf(qint64 position, int preeditShift) const;
     qint64 cursorAt(const QPointF &point, QTextLine::CursorPosition mode) const;
     void updateScrollBar();
+    void takeScrollBarStep(int action);
     void restartBlinking();
     void updateCaret();
     void updateLine(qint64 line);
