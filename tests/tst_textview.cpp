@@ -170,6 +170,8 @@ private slots:
     void wheelWithShiftTurnsAPage();
     void mouseSelects_data();
     void mouseSelects();
+    void pressOnTheSelectionDragsIt_data();
+    void pressOnTheSelectionDragsIt();
     void clicksSelectWordsAndLines_data();
     void clicksSelectWordsAndLines();
     void wordKeysAsThePlatformEditor_data();
@@ -827,6 +829,54 @@ void TestTextView::mouseSelects()
     for (const QPoint &point : path.mid(1))
         QTest::mouseMove(viewport, at(point));
     QTest::mouseRelease(viewport, Qt::LeftButton, modifiers, at(path.back()));
+    QCOMPARE((Marked{m_view->anchor(), m_view->position()}), expected);
+}
+
+void TestTextView::pressOnTheSelectionDragsIt_data()
+{
+    QTest::addColumn<Marked>("selection");
+    // Where the button goes down, as (column, row).
+    QTest::addColumn<QPointF>("pressed");
+    QTest::addColumn<bool>("drags");
+
+    // As above: row 0 "aaaa bbbb ", row 1 "cccc dddd", row 2 "xy", rows 3 and 4 the digits. A
+    // press is on the selection where a click there would put the caret inside it or at its ends.
+    QTest::newRow("inside it") << Marked{5, 9} << QPointF(6, 0) << true;
+    QTest::newRow("past the end of the wrapped row that it ends")
+        << Marked{5, 9} << QPointF(9.6, 0) << true;
+    QTest::newRow("at the far right of the wrapped row that it ends")
+        << Marked{9, 5} << QPointF(10.3, 0) << true;
+    QTest::newRow("past the end of the line that it ends")
+        << Marked{20, 22} << QPointF(5, 2) << true;
+    QTest::newRow("on the first half of the character after it")
+        << Marked{5, 7} << QPointF(7, 0) << true;
+    QTest::newRow("on the second half of the character after it")
+        << Marked{5, 7} << QPointF(7.5, 0) << false;
+    QTest::newRow("on the second half of the character before it")
+        << Marked{6, 8} << QPointF(5.5, 0) << true;
+    QTest::newRow("past the end of the row above it") << Marked{10, 14} << QPointF(9.6, 0) << false;
+}
+
+// A press on the selection leaves it as it is for a drag; elsewhere it starts a new selection.
+void TestTextView::pressOnTheSelectionDragsIt()
+{
+    QFETCH(Marked, selection);
+    QFETCH(QPointF, pressed);
+    QFETCH(bool, drags);
+
+    const QString text = QStringLiteral("aaaa bbbb cccc dddd\nxy\n0123456789012345");
+    m_view->setText(text);
+    fitColumns(10, 8);
+    m_view->setSelection(selection.anchor, selection.position);
+    QWidget *viewport = m_view->viewport();
+    const QPoint from = pointOf(int(pressed.y()), pressed.x());
+    const qint64 clicked = m_view->positionAt(from);
+    const QPoint to = pointOf(4, 3);
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(viewport, to);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, to);
+    QCOMPARE(m_view->buffer().text(), text);
+    const Marked expected = drags ? selection : Marked{clicked, 36};
     QCOMPARE((Marked{m_view->anchor(), m_view->position()}), expected);
 }
 

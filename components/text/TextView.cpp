@@ -1121,9 +1121,11 @@ void TextView::mousePressEvent(QMouseEvent *event)
         setSelection(m_clicked.first, m_clicked.second);
         return;
     }
-    const bool inSelection = hasSelection() && at >= selectionStart() && at < selectionEnd();
+    // As on the platform editor, a press is on the selection where a click would put the caret
+    // inside it or at either of its ends: past the end of the row that it ends, too.
+    const bool onSelection = hasSelection() && at >= selectionStart() && at <= selectionEnd();
     const bool shift = event->modifiers() & Qt::ShiftModifier;
-    if (inSelection && !shift) {
+    if (onSelection && !shift) {
         m_dragStart = event->position().toPoint();
         return;
     }
