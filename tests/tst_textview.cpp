@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
-#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QStyleOptionSlider>
@@ -140,6 +139,19 @@ QRect partOf(const QScrollBar &bar, QStyle::SubControl part)
     return bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, part, &bar);
 }
 
+// Keeps the caret from blinking while it lives, so that a view runs no timer of its own unless
+// it scrolls.
+class NoBlinking {
+public:
+    NoBlinking() { QGuiApplication::styleHints()->setCursorFlashTime(0); }
+    ~NoBlinking() { QGuiApplication::styleHints()->setCursorFlashTime(m_flashTime); }
+    NoBlinking(const NoBlinking &) = delete;
+    NoBlinking &operator=(const NoBlinking &) = delete;
+
+private:
+    int m_flashTime = QGuiApplication::styleHints()->cursorFlashTime();
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Marked)
@@ -184,6 +196,9 @@ private slots:
     void dragBeyondTheEdgeScrolls();
     void dragFartherBeyondTheEdgeScrollsFaster_data();
     void dragFartherBeyondTheEdgeScrollsFaster();
+    void dragForADropScrollsNearTheEdges_data();
+    void dragForADropScrollsNearTheEdges();
+    void dragForADropScrollsFasterNearerTheEdge();
     void wrapNeverBreaksTheText();
     void scrollingReachesTheEnd();
     void draggingTheThumbNeverGoesBack();
@@ -1218,11 +1233,7 @@ void TestTextView::dragFartherBeyondTheEdgeScrollsFaster_data()
 void TestTextView::dragFartherBeyondTheEdgeScrollsFaster()
 {
     QFETCH(bool, above);
-    // Without the caret's blinking the scrolling's timer is the view's only one.
-    QStyleHints *hints = QGuiApplication::styleHints();
-    const int flashTime = hints->cursorFlashTime();
-    hints->setCursorFlashTime(0);
-    const auto restoreFlashTime = qScopeGuard([&] { hints->setCursorFlashTime(flashTime); });
+    const NoBlinking noBlinking;
     QStringList lines;
     for (int i = 0; i < 400; ++i)
         lines.append(QStringLiteral("line %1").arg(i));
@@ -1254,6 +1265,97 @@ void TestTextView::dragFartherBeyondTheEdgeScrollsFaster()
         shown.append(QString::number(interval));
     for (qsizetype i = 1; i < intervals.size(); ++i)
         QVERIFY2(intervals[i] < intervals[i - 1], qPrintable(shown.join(u' ')));
+}
+
+void TestTextView::dragForADropScrollsNearTheEdges_data()
+{
+    QTest::addColumn<bool>("top");
+    QTest::newRow("near the bottom edge") << false;
+    QTest::newRow("near the top edge") << true;
+}
+
+// Whether from this view or from another program, the drag comes as events to the viewport.
+void TestTextView::dragForADropScrollsNearTheEdges()
+{
+    QFETCH(bool, top);
+    const NoBlinking noBlinking;
+    QStringList lines;
+    for (int i = 0; i < 400; ++i)
+        lines.append(QStringLiteral("line %1").arg(i, 3, 10, QLatin1Char('0')));
+    m_view->setText(lines.join(QLatin1Char('\n')));
+    fitColumns(20, 8);
+    const qint64 middle = m_view->buffer().lineStart(200);
+    m_view->setSelection(middle, middle);
+    const auto lineAtTheTop = [this] {
+        return m_view->buffer().lineAt(m_view->positionAt(QPointF(0, TextView::margin + 1)));
+    };
+    const qint64 shownFirst = lineAtTheTop();
+    QWidget *viewport = m_view->viewport();
+    QMimeData data;
+    data.setText(QStringLiteral("XY"));
+    const auto dragTo = [&](const QPoint &point) {
+        QDragMoveEvent move(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        QVERIFY(move.isAccepted());
+    };
+    const QPoint inside = pointOf(3, 2);
+    QDragEnterEvent enter(inside, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    dragTo(inside);
+    // Fifteen pixels from the edge is inside the band the drag scrolls in.
+    const QPoint nearTheEdge(inside.x(), top ? 15 : viewport->height() - 16);
+    dragTo(nearTheEdge);
+    QTRY_VERIFY(top ? lineAtTheTop() < shownFirst - 2 : lineAtTheTop() > shownFirst + 2);
+
+    // Away from the edge it stops; a drop goes where the pointer is in the rows shown and stops
+    // it too.
+    dragTo(inside);
+    QCOMPARE(intervalOfItsTimer(m_view.get()), 0);
+    const qint64 shown = lineAtTheTop();
+    dragTo(nearTheEdge);
+    QTRY_VERIFY(lineAtTheTop() != shown);
+    const qint64 underThePointer = lineAtTheTop() + 3;
+    QDropEvent drop(inside, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    QCOMPARE(intervalOfItsTimer(m_view.get()), 0);
+    const TextBuffer &buffer = m_view->buffer();
+    QCOMPARE(buffer.text(buffer.lineStart(underThePointer), 10),
+             u"liXY" + lines.at(underThePointer).mid(2));
+}
+
+// The pace shows in the interval of the view's timer, as for the drag of a selection.
+void TestTextView::dragForADropScrollsFasterNearerTheEdge()
+{
+    const NoBlinking noBlinking;
+    QStringList lines;
+    for (int i = 0; i < 400; ++i)
+        lines.append(QStringLiteral("line %1").arg(i));
+    m_view->setText(lines.join(QLatin1Char('\n')));
+    fitColumns(20, 8);
+    m_view->setSelection(m_view->buffer().lineStart(200), m_view->buffer().lineStart(200));
+    QWidget *viewport = m_view->viewport();
+    QMimeData data;
+    data.setText(QStringLiteral("XY"));
+    const QPoint inside = pointOf(3, 2);
+    QDragEnterEvent enter(inside, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QList<int> intervals;
+    // The band is twenty pixels deep; on its innermost row of pixels the view does not scroll.
+    for (const int fromTheEdge : {19, 18, 10, 0}) {
+        QDragMoveEvent move(QPoint(inside.x(), viewport->height() - 1 - fromTheEdge),
+                            Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        intervals.append(intervalOfItsTimer(m_view.get()));
+        QDragMoveEvent back(inside, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &back);
+        QCOMPARE(intervalOfItsTimer(m_view.get()), 0);
+    }
+    // The same pace as a selection dragged as far past the edge: 100 ms up to 7 pixels, then
+    // faster with the square of the distance.
+    QCOMPARE(intervals, (QList<int>{0, 100, 100 * 49 / (9 * 9), 100 * 49 / (19 * 19)}));
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(viewport, &leave);
+    QCOMPARE(intervalOfItsTimer(m_view.get()), 0);
 }
 
 void TestTextView::wrapNeverBreaksTheText()

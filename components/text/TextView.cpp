@@ -32,6 +32,11 @@ int autoScrollInterval(int distancePastEdge)
                            (distance * distance));
 }
 
+// While text is dragged over the view for a drop, the platform editor scrolls it when the pointer
+// is in a band this deep along the top or the bottom edge (a third of the view's height when that
+// is less), at the pace that the depth in the band sets as the distance past the edge does above.
+constexpr int dropScrollBand = 20;
+
 // The text around the caret that the input method reads, at most.
 constexpr int surroundingReach = 512;
 
@@ -1160,12 +1165,32 @@ void TextView::mouseMoveEvent(QMouseEvent *event)
     }
     if (m_selectingBy == Unit::none)
         return;
-    const int distance = distancePastEdge(m_mousePoint);
+    keepAutoScrolling(distancePastEdge(m_mousePoint));
+    extendSelection(m_mousePoint);
+}
+
+// Scrolls on while the pointer is a distance into where it scrolls; stops at 0.
+void TextView::keepAutoScrolling(int distance)
+{
     if (distance <= 0)
         m_autoScroll.stop();
     else if (!m_autoScroll.isActive())
         m_autoScroll.start(autoScrollInterval(distance), this);
-    extendSelection(m_mousePoint);
+}
+
+// A row at a time towards the edge the pointer is at, at the pace its distance sets; what the
+// drag does follows the pointer into the rows that come into view.
+void TextView::autoScroll()
+{
+    const bool dropping = m_dropPosition >= 0;
+    const int distance =
+        dropping ? depthInDropScrollBand(m_mousePoint) : distancePastEdge(m_mousePoint);
+    scrollByRows(m_mousePoint.y() < viewport()->height() / 2 ? -1 : 1);
+    if (dropping)
+        showDropPosition(m_mousePoint);
+    else
+        extendSelection(m_mousePoint);
+    m_autoScroll.start(autoScrollInterval(distance), this);
 }
 
 // How many pixels the pointer is above or below the view, or 0 inside it.
@@ -1318,10 +1343,7 @@ void TextView::timerEvent(QTimerEvent *event)
     } else if (event->timerId() == m_tripleClick.timerId()) {
         m_tripleClick.stop();
     } else if (event->timerId() == m_autoScroll.timerId()) {
-        const int distance = distancePastEdge(m_mousePoint);
-        scrollByRows(m_mousePoint.y() < 0 ? -1 : 1);
-        extendSelection(m_mousePoint);
-        m_autoScroll.start(autoScrollInterval(distance), this);
+        autoScroll();
     } else {
         QAbstractScrollArea::timerEvent(event);
     }
@@ -1404,19 +1426,38 @@ void TextView::dragEnterEvent(QDragEnterEvent *event)
 
 void TextView::dragMoveEvent(QDragMoveEvent *event)
 {
-    m_dropPosition = positionAt(event->position());
+    m_mousePoint = event->position().toPoint();
+    showDropPosition(m_mousePoint);
+    keepAutoScrolling(depthInDropScrollBand(m_mousePoint));
     event->acceptProposedAction();
+}
+
+void TextView::showDropPosition(const QPoint &point)
+{
+    m_dropPosition = positionAt(point);
     viewport()->update();
+}
+
+// How far into the band along the top or the bottom edge the pointer is: 0 outside it and on its
+// innermost row of pixels.
+int TextView::depthInDropScrollBand(const QPoint &point) const
+{
+    const int height = viewport()->height();
+    const int band = std::min(height / 3, dropScrollBand);
+    const int fromEdge = std::min(point.y(), height - 1 - point.y());
+    return std::max(0, band - 1 - fromEdge);
 }
 
 void TextView::dragLeaveEvent(QDragLeaveEvent *)
 {
+    m_autoScroll.stop();
     m_dropPosition = -1;
     viewport()->update();
 }
 
 void TextView::dropEvent(QDropEvent *event)
 {
+    m_autoScroll.stop();
     m_dropPosition = -1;
     commitPreedit();
     qint64 at = positionAt(event->position());

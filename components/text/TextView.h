@@ -148,6 +148,10 @@ private:
     std::pair<qint64, qint64> wordAt(qint64 position) const;
     std::pair<qint64, qint64> lineAround(qint64 position) const;
     int distancePastEdge(const QPoint &point) const;
+    int depthInDropScrollBand(const QPoint &point) const;
+    void keepAutoScrolling(int distance);
+    void autoScroll();
+    void showDropPosition(const QPoint &point);
     void extendSelection(const QPoint &point);
     void extendByWords(const QPointF &point);
     void extendByLines(const QPointF &point);
@@ -205,6 +209,7 @@ private:
     qint64 m_lineCount = 1;
     QBasicTimer m_blink;
     QBasicTimer m_autoScroll;
+    // Where the pointer was last seen by a drag with the button down or a drag for a drop.
     QPoint m_mousePoint;
     // What a drag with the left button down extends the selection by, and the word or line that
     // a double or triple click marked, which the selection keeps; a Shift+click extends by that
@@ -217,6 +222,7 @@ private:
     // Runs for the time after a double click in which a click there is a triple click.
     QBasicTimer m_tripleClick;
     QPoint m_doubleClickPoint;
+    // Where dragged text would be dropped while a drag is over the view, or -1.
     qint64 m_dropPosition = -1;
 
     QString m_preedit;
