@@ -4,7 +4,8 @@
 # file but the one it was told to, in its working folder or in the session's home.
 # Usage: end_to_end.sh <scrivlo> <wm_close, with drag_peer and screen_ink beside it>
 #        <way: wm-close | escape | save-as | disk-full | fifo | out-of-memory | menus | files |
-#              accessible | drag-drop | drag-out | drag-in | drag-own | compose | preedit>
+#              accessible | drag-drop | drag-scroll | drag-out | drag-in | drag-own | compose |
+#              preedit>
 #   wm-close  the window manager's close request
 #   escape    text typed into the first document, then Esc
 #   save-as   two lines typed, Ctrl+S, a name typed into the Save As dialog, Return, then Esc
@@ -27,6 +28,9 @@
 #   drag-drop two lines typed, a word of the first double-clicked and dragged with the mouse into
 #             the second: it moves there, the caret after it; a letter typed, two undos take back
 #             the letter and the move; a letter typed at the end, the text saved, then Esc
+#   drag-scroll  started with a file of 200 lines: the first word double-clicked and dragged
+#             with the mouse near the view's bottom edge and held there: the view scrolls, and
+#             the word is dropped on a line below those first shown; then Esc
 #   drag-out  two lines typed, a stretch across their line break marked and dragged into another
 #             program with Ctrl held: it gets the plain text and the stretch stays; dropped where
 #             no program takes it: it stays; dragged into the other program without Ctrl: it gets
@@ -83,6 +87,10 @@ case "$way" in
         locale=C.UTF-8
         printf 'a\rb\377c' >"$work/folder/odd.txt"
         arguments=odd.txt ;;
+    drag-scroll)
+        for line in $(seq 0 199); do printf 'line %03d\r\n' $line; done >"$work/lines.txt"
+        cp "$work/lines.txt" "$work/folder/lines.txt"
+        arguments=lines.txt ;;
     compose) locale=C.UTF-8 inputMethod=compose ;;
     preedit) locale=C.UTF-8 inputMethod=ibus ;;
     disk-full) limit=1 ;;
@@ -98,7 +106,8 @@ set -euo pipefail
 # The error box is read as a screen reader reads it, from the accessibility bus, which has to be
 # running when the program starts.
 case "$way" in
-    out-of-memory|files|accessible|drag-drop|drag-out|drag-in|drag-own|preedit) "$reader" bus ;;
+    out-of-memory|files|accessible|drag-drop|drag-scroll|drag-out|drag-in|drag-own|preedit)
+        "$reader" bus ;;
 esac
 # The text of the error box once a screen reader reads the one expected.
 error_box_text() {
@@ -157,7 +166,7 @@ save_and_end() {
     xdotool key Escape
 }
 # A drag with the left button from one screen point "x y" to another, in steps, as a hand moves,
-# so that the drag starts and follows the mouse.
+# so that the drag starts and follows the mouse; held there for a given time before the drop.
 drag_mouse() {
     read -r fromX fromY <<<"\$1"
     read -r toX toY <<<"\$2"
@@ -167,6 +176,7 @@ drag_mouse() {
             \$((fromY + (toY - fromY) * step / 10))
         sleep 0.1
     done
+    sleep \${3:-0}
     xdotool mouseup 1
     sleep 0.5
 }
@@ -290,6 +300,20 @@ case "$way" in
         xdotool key ctrl+z ctrl+z ctrl+End
         xdotool type --delay 20 'Q'
         save_and_end moved ;;
+    drag-scroll)
+        xdotool windowfocus --sync "\$window"
+        # The i of the first word; the editor's box on the screen, and a row's height.
+        inside=\$(read_editor point 1)
+        read -r _ _ _ rowHeight _ editorTop _ editorHeight <<<"\$("$reader" box 0)"
+        read -r x _ <<<"\$inside"
+        xdotool mousemove \$inside click --repeat 2 --delay 100 1
+        sleep 0.5
+        # Ten pixels above the editor's bottom edge, inside its frame.
+        drag_mouse "\$inside" "\$x \$((editorTop + editorHeight - 10))" 1
+        before=\$("$reader" editor | sed 's/lline.*//')
+        echo "dropped on line \$(grep -o '<LF>' <<<"\$before" | wc -l) with" \
+            "\$((editorHeight / rowHeight)) shown at first"
+        xdotool key Escape ;;
     drag-out)
         xdotool windowfocus --sync "\$window"
         xdotool type --delay 20 'Ёж and more'
@@ -452,7 +476,8 @@ if [ "$way" = out-of-memory ]; then
 fi
 case "$way" in
     # Turning the accessibility bus on writes the settings database of the session there.
-    out-of-memory | files | accessible | drag-drop | drag-out | drag-in | drag-own | preedit)
+    out-of-memory | files | accessible | drag-drop | drag-scroll | drag-out | drag-in | \
+        drag-own | preedit)
         rm -f "$HOME/.config/dconf/user" ;;
 esac
 # The input method server tells its clients its address through a file in the home.
@@ -479,6 +504,14 @@ case "$way" in
         grep -qx "after the drop: 1|editable multi-line|alpha  gamma delta<LF>second line hebetaRre|38" \
             <<<"$output" || { echo "FAIL: the drop went otherwise"; exit 1; }
         expect_saved moved.txt 'alpha beta gamma delta\r\nsecond line hereQ' ;;
+    drag-scroll)
+        # Dropped on the bottom row once the view has scrolled on: well below the rows first shown.
+        read -r _ _ _ dropped _ shown _ <<<"$(grep '^dropped on line ' <<<"$output" || true)"
+        [ -n "$dropped" ] && [ "$dropped" -gt $((shown + 5)) ] ||
+            { echo "FAIL: the view did not scroll for the drop"; exit 1; }
+        cmp -s "$work/lines.txt" "$work/folder/lines.txt" ||
+            { echo "FAIL: the file changed"; exit 1; }
+        rm "$work/folder/lines.txt" ;;
     drag-out)
         expect_output "copied out: copy|and more<LF>sec|text/plain application/x-tmemo-text" \
             "the other program got otherwise"
