@@ -408,20 +408,28 @@ void TestTextView::pagesTurn()
 void TestTextView::scrollBarStepsAsTheKeys_data()
 {
     QTest::addColumn<bool>("fromTheEnd");
+    // The part of the bar clicked, or none for a key pressed on the bar.
     QTest::addColumn<QStyle::SubControl>("part");
-    // The row shown at the top after the click.
+    QTest::addColumn<int>("key");
+    // The row shown at the top afterwards.
     QTest::addColumn<qint64>("top");
 
     // As for the pages: seven rows to a page, forty rows, two to each line of twenty units.
     const auto at = [](int row) {
         return qint64(row / 2 * 20 + row % 2 * 10);
     };
+    const QStyle::SubControl none = QStyle::SC_None;
     QTest::newRow("below the thumb turns a page as Page Down")
-        << false << QStyle::SC_ScrollBarAddPage << at(7);
+        << false << QStyle::SC_ScrollBarAddPage << 0 << at(7);
     QTest::newRow("above the thumb turns a page as Page Up")
-        << true << QStyle::SC_ScrollBarSubPage << at(26);
-    QTest::newRow("the arrow down scrolls a row") << false << QStyle::SC_ScrollBarAddLine << at(1);
-    QTest::newRow("the arrow up scrolls a row") << true << QStyle::SC_ScrollBarSubLine << at(32);
+        << true << QStyle::SC_ScrollBarSubPage << 0 << at(26);
+    QTest::newRow("the arrow down scrolls a row")
+        << false << QStyle::SC_ScrollBarAddLine << 0 << at(1);
+    QTest::newRow("the arrow up scrolls a row")
+        << true << QStyle::SC_ScrollBarSubLine << 0 << at(32);
+    QTest::newRow("page down on the bar") << false << none << int(Qt::Key_PageDown) << at(7);
+    QTest::newRow("page up on the bar") << true << none << int(Qt::Key_PageUp) << at(26);
+    QTest::newRow("down on the bar") << false << none << int(Qt::Key_Down) << at(1);
 }
 
 // The bar's value is only an estimate of the rows, which is more than there are here.
@@ -429,6 +437,7 @@ void TestTextView::scrollBarStepsAsTheKeys()
 {
     QFETCH(bool, fromTheEnd);
     QFETCH(QStyle::SubControl, part);
+    QFETCH(int, key);
     QFETCH(qint64, top);
 
     QStringList lines(20, QStringLiteral("aaaa bbbb cccc dddd"));
@@ -438,7 +447,10 @@ void TestTextView::scrollBarStepsAsTheKeys()
         press({"Ctrl+End"});
     const Marked caret{m_view->anchor(), m_view->position()};
     QScrollBar *bar = m_view->verticalScrollBar();
-    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, partOf(*bar, part).center());
+    if (part == QStyle::SC_None)
+        QTest::keyClick(bar, Qt::Key(key));
+    else
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, partOf(*bar, part).center());
     QCOMPARE(m_view->positionAt(QPointF(0, TextView::margin + 1)), top);
     QCOMPARE((Marked{m_view->anchor(), m_view->position()}), caret);
 }
