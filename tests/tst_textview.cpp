@@ -823,24 +823,30 @@ void TestTextView::wheelWithShiftTurnsAPage()
 void TestTextView::mouseSelects_data()
 {
     // Points as (column, row).
-    QTest::addColumn<QList<QPoint>>("path");
+    QTest::addColumn<QList<QPointF>>("path");
     QTest::addColumn<bool>("shift");
     QTest::addColumn<Marked>("expected");
 
     // As above: row 0 "aaaa bbbb ", row 1 "cccc dddd", row 2 "xy", rows 3 and 4 the digits.
-    QTest::newRow("click") << QList<QPoint>{{2, 1}} << false << Marked{12, 12};
+    QTest::newRow("click") << QList<QPointF>{{2, 1}} << false << Marked{12, 12};
     QTest::newRow("click after the end of a row")
-        << QList<QPoint>{{8, 2}} << false << Marked{22, 22};
-    QTest::newRow("click below the text") << QList<QPoint>{{3, 6}} << false << Marked{36, 36};
+        << QList<QPointF>{{8, 2}} << false << Marked{22, 22};
+    QTest::newRow("click after the end of a row that wrapped at a space")
+        << QList<QPointF>{{10, 0}} << false << Marked{9, 9};
+    QTest::newRow("click after the end of a row that wrapped inside a run")
+        << QList<QPointF>{{10, 3}} << false << Marked{32, 32};
+    QTest::newRow("click on the second half of the last character of a row wrapped in a run")
+        << QList<QPointF>{{9.5, 3}} << false << Marked{33, 33};
+    QTest::newRow("click below the text") << QList<QPointF>{{3, 6}} << false << Marked{36, 36};
     QTest::newRow("drag across rows")
-        << QList<QPoint>{{1, 0}, {3, 1}, {4, 3}} << false << Marked{1, 27};
-    QTest::newRow("drag backwards") << QList<QPoint>{{4, 3}, {2, 0}} << false << Marked{27, 2};
-    QTest::newRow("shift+click extends") << QList<QPoint>{{2, 4}} << true << Marked{5, 35};
+        << QList<QPointF>{{1, 0}, {3, 1}, {4, 3}} << false << Marked{1, 27};
+    QTest::newRow("drag backwards") << QList<QPointF>{{4, 3}, {2, 0}} << false << Marked{27, 2};
+    QTest::newRow("shift+click extends") << QList<QPointF>{{2, 4}} << true << Marked{5, 35};
 }
 
 void TestTextView::mouseSelects()
 {
-    QFETCH(QList<QPoint>, path);
+    QFETCH(QList<QPointF>, path);
     QFETCH(bool, shift);
     QFETCH(Marked, expected);
 
@@ -849,11 +855,11 @@ void TestTextView::mouseSelects()
     m_view->setSelection(5, 5);
     QWidget *viewport = m_view->viewport();
     const Qt::KeyboardModifiers modifiers = shift ? Qt::ShiftModifier : Qt::NoModifier;
-    const auto at = [this](const QPoint &point) {
-        return pointOf(point.y(), point.x());
+    const auto at = [this](const QPointF &point) {
+        return pointOf(int(point.y()), point.x());
     };
     QTest::mousePress(viewport, Qt::LeftButton, modifiers, at(path.front()));
-    for (const QPoint &point : path.mid(1))
+    for (const QPointF &point : path.mid(1))
         QTest::mouseMove(viewport, at(point));
     QTest::mouseRelease(viewport, Qt::LeftButton, modifiers, at(path.back()));
     QCOMPARE((Marked{m_view->anchor(), m_view->position()}), expected);

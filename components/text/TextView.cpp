@@ -1098,12 +1098,9 @@ qint64 TextView::cursorAt(const QPointF &point, QTextLine::CursorPosition mode) 
         row = next;
     }
     const auto segment = m_layouts.segment(row.line, row.segment);
-    const QTextLine shown = segment->layout.lineAt(row.row);
-    qint64 column = shown.xToCursor(point.x() - margin, mode);
-    const bool lastRow = row.row == segment->rowCount() - 1;
-    if (!lastRow && column >= shown.textStart() + shown.textLength())
-        column = shown.textStart() + shown.textLength() - 1;
-    return segment->position + column;
+    // The row's own rule is the platform editor's: past the end of a wrapped row the caret stays
+    // before its last character, and on the second half of that character it goes to the end.
+    return segment->position + segment->layout.lineAt(row.row).xToCursor(point.x() - margin, mode);
 }
 
 // Mouse
