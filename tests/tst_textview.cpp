@@ -408,7 +408,8 @@ void TestTextView::pagesTurn()
 void TestTextView::scrollBarStepsAsTheKeys_data()
 {
     QTest::addColumn<bool>("fromTheEnd");
-    // The part of the bar clicked, or none for a key pressed on the bar.
+    // The part of the bar clicked; with none, the key pressed on the bar, or without a key a
+    // step of the wheel over it, down from the start or up from the end.
     QTest::addColumn<QStyle::SubControl>("part");
     QTest::addColumn<int>("key");
     // The row shown at the top afterwards.
@@ -430,6 +431,9 @@ void TestTextView::scrollBarStepsAsTheKeys_data()
     QTest::newRow("page down on the bar") << false << none << int(Qt::Key_PageDown) << at(7);
     QTest::newRow("page up on the bar") << true << none << int(Qt::Key_PageUp) << at(26);
     QTest::newRow("down on the bar") << false << none << int(Qt::Key_Down) << at(1);
+    // As over the text, three rows a step of the wheel.
+    QTest::newRow("the wheel down over the bar") << false << none << 0 << at(3);
+    QTest::newRow("the wheel up over the bar") << true << none << 0 << at(30);
 }
 
 // The bar's value is only an estimate of the rows, which is more than there are here.
@@ -447,10 +451,18 @@ void TestTextView::scrollBarStepsAsTheKeys()
         press({"Ctrl+End"});
     const Marked caret{m_view->anchor(), m_view->position()};
     QScrollBar *bar = m_view->verticalScrollBar();
-    if (part == QStyle::SC_None)
-        QTest::keyClick(bar, Qt::Key(key));
-    else
+    if (part != QStyle::SC_None) {
         QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, partOf(*bar, part).center());
+    } else if (key != 0) {
+        QTest::keyClick(bar, Qt::Key(key));
+    } else {
+        const QPoint middle = bar->rect().center();
+        const QPoint step(0, fromTheEnd ? QWheelEvent::DefaultDeltasPerStep
+                                        : -QWheelEvent::DefaultDeltasPerStep);
+        QWheelEvent wheel(middle, bar->mapToGlobal(middle), QPoint(), step, Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(bar, &wheel);
+    }
     QCOMPARE(m_view->positionAt(QPointF(0, TextView::margin + 1)), top);
     QCOMPARE((Marked{m_view->anchor(), m_view->position()}), caret);
 }

@@ -109,6 +109,7 @@ TextView::TextView(QWidget *parent)
     viewport()->setAcceptDrops(true);
     connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
             &TextView::takeScrollBarStep);
+    verticalScrollBar()->installEventFilter(this);
     m_layouts.setFont(font());
     listenToBuffer();
 }
@@ -900,6 +901,17 @@ void TextView::takeScrollBarStep(int action)
     default:
         break;
     }
+}
+
+// The wheel over the scroll bar scrolls as it does over the text, by rows, not by the bar's
+// estimate of them.
+bool TextView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == verticalScrollBar() && event->type() == QEvent::Wheel) {
+        wheelEvent(static_cast<QWheelEvent *>(event));
+        return event->isAccepted();
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
 }
 
 void TextView::scrollContentsBy(int, int)
