@@ -119,6 +119,22 @@ qsizetype narrowAscii(const char16_t *src, qsizetype n, uchar *dst)
     return i;
 }
 
+// Text is checked for surrogates this many units at a time.
+constexpr qsizetype surrogateFreeBlock = 8;
+
+// Whether one of the next surrogateFreeBlock units is a surrogate.
+bool hasSurrogate(const char16_t *units)
+{
+#ifdef __SSE2__
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units));
+    const __m128i masked = _mm_and_si128(block, _mm_set1_epi16(short(0xF800)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(masked, _mm_set1_epi16(short(0xD800)))) != 0;
+#else
+    return std::any_of(units, units + surrogateFreeBlock,
+                       [](char16_t unit) { return QChar::isSurrogate(unit); });
+#endif
+}
+
 bool isContinuation(uchar byte)
 {
     return (byte & 0xC0) == 0x80;
@@ -342,6 +358,13 @@ public:
         const uchar *table = m_fromUnicode.data();
         qsizetype i = 0;
         while (i < n) {
+            if (i + surrogateFreeBlock <= n && !hasSurrogate(src + i)) {
+                for (qsizetype k = 0; k < surrogateFreeBlock; ++k)
+                    out[k] = table[src[i + k]];
+                out += surrogateFreeBlock;
+                i += surrogateFreeBlock;
+                continue;
+            }
             const char16_t unit = src[i++];
             if (!QChar::isSurrogate(unit)) {
                 *out++ = table[unit];
