@@ -428,6 +428,11 @@ void TestTextBuffer::fileBytes_data()
     QTest::newRow("pair across a batch of the writer")
         << QByteArray() << qint64(0) << QString(64 * 1024 - 1, u'a') + QStringLiteral("\U00010000")
         << QByteArray(64 * 1024 - 1, 'a') + "\xF0\x90\x80\x80";
+    // Added text is held in pieces of 4 Ki units, and a long piece is encoded where it is.
+    QTest::newRow("pair across two pieces of added text")
+        << QByteArray() << qint64(0)
+        << QString(4 * 1024 - 1, u'a') + QStringLiteral("\U00010000") + QString(2000, u'b')
+        << QByteArray(4 * 1024 - 1, 'a') + "\xF0\x90\x80\x80" + QByteArray(2000, 'b');
 }
 
 // What is written for unedited text and for typed text, where an edit meets a chunk.

@@ -11,7 +11,7 @@ class CodePage;
 namespace TextModel {
 
 // Writes a text to a file's bytes through a code page, with every LF as CR LF: added text is
-// encoded in batches that never end between the two units of a surrogate pair, the file's own
+// encoded in runs that never end between the two units of a surrogate pair, the file's own
 // bytes are copied. Without a sink it only counts the bytes.
 class FileWriter {
 public:
@@ -29,15 +29,19 @@ public:
     qint64 size() const { return m_size; }
 
 private:
-    void flush(bool moreFollows);
-    void deliver(QByteArrayView bytes);
+    enum class CarriageReturns { none, beforeEveryLineFeed, beforeLoneLineFeeds };
+
+    void flushBatch(bool moreFollows);
+    void encode(QStringView units);
+    void put(const char *bytes, qint64 count, CarriageReturns carriageReturns);
     void sendPending();
 
     const CodePage &m_codePage;
     const std::function<void(QByteArrayView)> *m_sink;
     QString m_batch;
-    QByteArray m_out;
+    // Bytes gathered for the sink: the first m_pendingSize of its room.
     QByteArray m_pending;
+    qsizetype m_pendingSize = 0;
     qint64 m_size = 0;
 };
 
