@@ -20,8 +20,22 @@ namespace {
 constexpr std::size_t chunksPerThread = 64;
 constexpr std::size_t maxLoadThreads = 8;
 
+#ifdef __SSE2__
+// A byte counter holds up to 255.
+constexpr int maxCountedBlocks = 255;
+
+// The sum of the sixteen byte counters.
+qint64 sumOfBytes(__m128i counters)
+{
+    const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+    return _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+}
+#endif
+
 } // namespace
 
+// The counts are kept in byte counters of sixteen lanes, since a count of set bits is a call
+// into the compiler's library where the processor's own instruction is not assumed.
 void countBreaks(const char *bytes, qint64 size, Chunk &chunk)
 {
     qint64 lineFeeds = 0;
@@ -30,14 +44,25 @@ void countBreaks(const char *bytes, qint64 size, Chunk &chunk)
 #ifdef __SSE2__
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i cr = _mm_set1_epi8('\r');
-    unsigned carriedCr = 0;
-    for (; i + 16 <= size; i += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
-        const auto lfs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)));
-        const auto crs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, cr)));
-        lineFeeds += __builtin_popcount(lfs);
-        pairs += __builtin_popcount(lfs & (crs << 1 | carriedCr));
-        carriedCr = crs >> 15;
+    // The byte before each block is read with it, so the first byte is counted below.
+    if (size > 0) {
+        lineFeeds = bytes[0] == '\n';
+        i = 1;
+    }
+    while (i + 16 <= size) {
+        __m128i lineFeedCounters = _mm_setzero_si128();
+        __m128i pairCounters = _mm_setzero_si128();
+        for (int block = 0; block < maxCountedBlocks && i + 16 <= size; ++block, i += 16) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+            const __m128i before =
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i - 1));
+            const __m128i lfs = _mm_cmpeq_epi8(here, lf);
+            lineFeedCounters = _mm_sub_epi8(lineFeedCounters, lfs);
+            pairCounters =
+                _mm_sub_epi8(pairCounters, _mm_and_si128(lfs, _mm_cmpeq_epi8(before, cr)));
+        }
+        lineFeeds += sumOfBytes(lineFeedCounters);
+        pairs += sumOfBytes(pairCounters);
     }
 #endif
     for (; i < size; ++i) {
