@@ -11,6 +11,10 @@
 #include <utility>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 using namespace TextModel;
 
 namespace {
@@ -25,6 +29,36 @@ constexpr std::size_t decodedChunksKept = 4;
 qint64 countLineFeeds(const char16_t *units, qint64 count)
 {
     return std::count(units, units + count, u'\n');
+}
+
+// Copies units to out without the CR of each CR LF pair and returns the end of what it wrote;
+// out may be units itself. Lines are long, so eight units without a pair are copied at once.
+char16_t *dropPairedCarriageReturns(const char16_t *units, qsizetype count, char16_t *out)
+{
+    qsizetype i = 0;
+#ifdef __SSE2__
+    const __m128i cr = _mm_set1_epi16(short(u'\r'));
+    const __m128i lf = _mm_set1_epi16(short(u'\n'));
+    for (; i + 9 <= count; i += 8) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i + 1));
+        const __m128i pairs = _mm_and_si128(_mm_cmpeq_epi16(here, cr), _mm_cmpeq_epi16(next, lf));
+        if (_mm_movemask_epi8(pairs) == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), here);
+            out += 8;
+            continue;
+        }
+        for (qsizetype k = i; k < i + 8; ++k) {
+            if (units[k] != u'\r' || units[k + 1] != u'\n')
+                *out++ = units[k];
+        }
+    }
+#endif
+    for (; i < count; ++i) {
+        if (units[i] != u'\r' || i + 1 == count || units[i + 1] != u'\n')
+            *out++ = units[i];
+    }
+    return out;
 }
 
 // The decoded text of one chunk, and where its LFs are in the text and in the bytes.
@@ -80,21 +114,7 @@ public:
         cache.text =
             codePage.decode(QByteArrayView(original.constData() + chunk.byteStart, chunk.bytes));
         char16_t *units = reinterpret_cast<char16_t *>(cache.text.data());
-        const qsizetype decoded = cache.text.size();
-        // From each CR to the next, the stretch moves down, without the CR where an LF follows.
-        qsizetype kept = QStringView(cache.text).indexOf(u'\r');
-        if (kept >= 0) {
-            for (qsizetype cr = kept; cr < decoded;) {
-                const qsizetype next = QStringView(units + cr + 1, decoded - cr - 1).indexOf(u'\r');
-                const qsizetype end = next < 0 ? decoded : cr + 1 + next;
-                const qsizetype from = cr + 1 < decoded && units[cr + 1] == u'\n' ? cr + 1 : cr;
-                std::memmove(units + kept, units + from,
-                             std::size_t(end - from) * sizeof(char16_t));
-                kept += end - from;
-                cr = end;
-            }
-            cache.text.truncate(kept);
-        }
+        cache.text.truncate(dropPairedCarriageReturns(units, cache.text.size(), units) - units);
         const QStringView text(cache.text);
         cache.lineFeeds.clear();
         cache.lineFeeds.reserve(std::size_t(chunk.lineFeeds));
@@ -110,6 +130,17 @@ public:
         cache.index = index;
         cache.lastUse = ++uses;
         return cache;
+    }
+
+    // The text of a whole chunk, decoded for the reader and not kept: a long read would only push
+    // out the chunks that the view and the caret are on.
+    char16_t *copyChunk(qint32 index, char16_t *out) const
+    {
+        const Chunk &chunk = chunks[std::size_t(index)];
+        const QString decoded =
+            codePage.decode(QByteArrayView(original.constData() + chunk.byteStart, chunk.bytes));
+        return dropPairedCarriageReturns(reinterpret_cast<const char16_t *>(decoded.utf16()),
+                                         decoded.size(), out);
     }
 
     // The line feeds among the first count units of a piece.
@@ -556,6 +587,11 @@ QString TextBuffer::text(qint64 position, qint64 length) const
     QString result(qsizetype(length), Qt::Uninitialized);
     auto *out = reinterpret_cast<char16_t *>(result.data());
     auto visit = [this, &out](const Piece &piece, qint64 first, qint64 count) {
+        if (piece.source == Piece::Source::original && piece.offset + first == 0 &&
+            count == d->chunks[std::size_t(piece.store)].units) {
+            out = d->copyChunk(piece.store, out);
+            return;
+        }
         const char16_t *units = d->unitsOf(piece) + first;
         out = std::copy(units, units + count, out);
     };
