@@ -266,10 +266,16 @@ bool restoreSpecialModeBits(int fd, const struct stat &old)
 
 // The fallback for a file that cannot be replaced as a whole: it is overwritten, then cut to the
 // new length. Only a kill half-way can leave it mixed.
-void writeInPlace(FileDescriptor &file, const struct stat &status, qint64 size,
+void writeInPlace(FileDescriptor &file, const struct stat &status, const FileBytesSize &size,
                   const FileBytesProducer &produce)
 {
-    reserveRoom(file.fd(), size);
+    qint64 bytes = 0;
+    try {
+        bytes = size();
+    } catch (const std::bad_alloc &) {
+        outOfMemory();
+    }
+    reserveRoom(file.fd(), bytes);
     const qint64 written = writeProduced(file.fd(), produce);
     if (ftruncate(file.fd(), off_t(written)) != 0 || fsync(file.fd()) != 0)
         writeFailed();
@@ -442,7 +448,8 @@ void syncFolder(const PlaceOfFile &place)
 // The old content stays whole until the new one is complete on disk: a temporary file in the same
 // folder is written, flushed and renamed over it. A file that cannot be replaced so is written in
 // place, in room reserved first.
-void writeFileContent(const QString &fileName, qint64 size, const FileBytesProducer &produce)
+void writeFileContent(const QString &fileName, const FileBytesSize &size,
+                      const FileBytesProducer &produce)
 {
     const QByteArray path = systemPath(fileName);
     if (path.isEmpty())
@@ -512,13 +519,7 @@ void readTextFile(TextBuffer &buffer, const QString &fileName)
 void writeTextFile(const TextBuffer &buffer, const QString &fileName)
 {
     const CodePage codePage = CodePage::system();
-    qint64 size = 0;
-    try {
-        size = buffer.fileSize(codePage);
-    } catch (const std::bad_alloc &) {
-        outOfMemory();
-    }
-    writeFileContent(fileName, size, [&buffer, &codePage](const FileBytesSink &sink) {
-        buffer.writeFileBytes(codePage, sink);
-    });
+    writeFileContent(
+        fileName, [&buffer, &codePage] { return buffer.fileSize(codePage); },
+        [&buffer, &codePage](const FileBytesSink &sink) { buffer.writeFileBytes(codePage, sink); });
 }

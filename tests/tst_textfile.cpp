@@ -1414,10 +1414,12 @@ void TestTextFile::contentInBlocks()
     const ino_t before = inodeOf(path);
     {
         OrdinaryUser user;
-        writeFileContent(path, content.size(), [&blocks](const FileBytesSink &sink) {
-            for (const QByteArray &block : blocks)
-                sink(block);
-        });
+        writeFileContent(
+            path, [&content] { return qint64(content.size()); },
+            [&blocks](const FileBytesSink &sink) {
+                for (const QByteArray &block : blocks)
+                    sink(block);
+            });
     }
     QCOMPARE(readBytes(path), content);
     QCOMPARE(inodeOf(path) == before, inPlace);
@@ -1429,10 +1431,12 @@ void TestTextFile::producerOutOfMemory()
     const QString path = pathOf(u"doc.txt"_qs);
     QVERIFY(writeBytes(path, "old"_qba));
     QCOMPARE(raisedBy([&] {
-                 writeFileContent(path, 10, [](const FileBytesSink &sink) {
-                     sink("new"_qba);
-                     throw std::bad_alloc();
-                 });
+                 writeFileContent(
+                     path, [] { return qint64(10); },
+                     [](const FileBytesSink &sink) {
+                         sink("new"_qba);
+                         throw std::bad_alloc();
+                     });
              }),
              u"EOutOfMemory: Out of memory"_qs);
     QCOMPARE(readBytes(path), "old"_qba);
