@@ -19,7 +19,9 @@ constexpr qsizetype encodeBatchUnits = 64 * 1024;
 // Shorter runs, as edits leave, are gathered and encoded together; longer ones where they are.
 constexpr qsizetype gatheredUnits = 1024;
 // What goes to the sink at once at least, unless the text ends.
-constexpr qsizetype gatheredBytes = 64 * 1024;
+constexpr qsizetype gatheredBytes = 1024 * 1024;
+// A stretch of the file's own bytes this long goes to the sink as it is, without a copy.
+constexpr qsizetype uncopiedBytes = 16 * 1024;
 // The copy below may store up to this many bytes past what it has written.
 constexpr qsizetype copySlack = 16;
 // Every byte may be an LF that becomes two.
@@ -114,7 +116,7 @@ void FileWriter::addOriginal(const char *bytes, qint64 count, qint64 loneLineFee
         return;
     }
     // A long stretch that needs no CR goes to the sink without a copy.
-    if (loneLineFeeds == 0 && count >= gatheredBytes) {
+    if (loneLineFeeds == 0 && count >= uncopiedBytes) {
         sendPending();
         m_size += count;
         (*m_sink)(QByteArrayView(bytes, qsizetype(count)));
