@@ -119,7 +119,24 @@ QString textOf(const QByteArray &file, const CodePage &codePage)
     return buffer.text();
 }
 
-void measureConversion(const char *what, const QByteArray &file, const CodePage &codePage)
+// The best time of a save of the buffer to a file as the program saves in that code page, flushed
+// to the disk, and whether the file holds what was expected.
+double saveToFile(const TextBuffer &buffer, const CodePage &codePage, const QString &path,
+                  const QByteArray &file, bool &same)
+{
+    const QByteArray before = CodePage::system().name();
+    CodePage::setSystem(codePage.name());
+    const double time = bestOf(
+        conversionRuns, [] {}, [&] { writeTextFile(buffer, path); });
+    CodePage::setSystem(before);
+    QFile saved(path);
+    same = saved.open(QIODevice::ReadOnly) && saved.readAll() == file;
+    saved.remove();
+    return time;
+}
+
+void measureConversion(const char *what, const QByteArray &file, const CodePage &codePage,
+                       const QString &path)
 {
     // A load owns the bytes it has read, so the copy is made before the clock starts.
     QByteArray read;
@@ -141,13 +158,16 @@ void measureConversion(const char *what, const QByteArray &file, const CodePage 
     text.clear();
     bool typedSame = false;
     const double encode = saveIntoMemory(typed, codePage, file, typedSame);
-    if (!uneditedSame || !typedSame)
+    bool savedSame = false;
+    const double saved = saveToFile(typed, codePage, path, file, savedSame);
+    if (!uneditedSame || !typedSame || !savedSame)
         std::printf("  conversion does not give the file back!\n");
     std::printf("  conversion of %s text:\n", what);
     report("bytes to buffer (count lines, units)", file.size(), load);
     report("buffer to text (decode, CR LF to LF)", file.size(), decode);
     report("unedited buffer to bytes", file.size(), unedited);
     report("typed text to bytes (encode, LF to CR LF)", file.size(), encode);
+    report("typed text saved (writeTextFile, fsync)", file.size(), saved);
 }
 
 // A save lists its folder for the temporary files a killed save left behind: its cost in a
@@ -192,11 +212,13 @@ int measure(int sizeInMb)
                 static_cast<long long>(file.count('\n')), columns);
     const CodePage utf8("UTF-8");
     const CodePage cp1251("windows-1251");
-    measureConversion("ASCII", file, utf8);
+    const QString converted = folder.filePath(QStringLiteral("converted.txt"));
+    measureConversion("ASCII", file, utf8, converted);
     const QByteArray cyrillic = "съешь же ещё этих мягких французских булок, да выпей чаю";
-    measureConversion("Cyrillic UTF-8", makeFile(size, cyrillic), utf8);
+    measureConversion("Cyrillic UTF-8", makeFile(size, cyrillic), utf8, converted);
     measureConversion("Cyrillic windows-1251",
-                      makeFile(size, cp1251.encode(QString::fromUtf8(cyrillic))), cp1251);
+                      makeFile(size, cp1251.encode(QString::fromUtf8(cyrillic))), cp1251,
+                      converted);
 
     const QString text = textOf(file, CodePage::system());
     double load = 0;
