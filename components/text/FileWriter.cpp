@@ -27,9 +27,10 @@ constexpr qsizetype copySlack = 16;
 // Every byte may be an LF that becomes two.
 constexpr qsizetype pendingRoom = 2 * gatheredBytes + copySlack;
 
-// Copies bytes to out with a CR put before every LF, or only before an LF that no CR precedes
-// since stretch, and returns the end of what it wrote. Lines are long, so a block of sixteen
-// bytes without an LF is copied whole; out needs room for 2 * count + copySlack bytes.
+// Copies bytes to out with a CR put before every LF, or, given the start of their stretch in
+// loneSince, only before an LF that no CR of the stretch precedes; returns the end of what it
+// wrote. Lines are long, so a block of sixteen bytes without an LF is copied whole; out needs
+// room for 2 * count + copySlack bytes.
 char *copyWithCarriageReturns(const char *bytes, qsizetype count, char *out, const char *loneSince)
 {
     const char *const end = bytes + count;
