@@ -256,6 +256,7 @@ private slots:
     void oddUnitAtEveryChunkOffset();
     void fileBytes_data();
     void fileBytes();
+    void longStretchesAroundEdits();
     void realCodePages_data();
     void realCodePages();
     void undoSteps_data();
@@ -448,6 +449,29 @@ void TestTextBuffer::fileBytes()
     buffer.replace(position, 0, inserted);
     QCOMPARE(fileBytesOf(buffer, page), saved);
     QCOMPARE(buffer.fileSize(page), saved.size());
+}
+
+// Long unedited stretches go out as they are, those that follow one another in the file as one
+// block: typed text between two of them keeps its place.
+void TestTextBuffer::longStretchesAroundEdits()
+{
+    const CodePage page("UTF-8");
+    QByteArray file;
+    for (int line = 0; file.size() < 300 * 1024; ++line)
+        file += QByteArray::number(line) + (file.size() < 200 * 1024 || line % 7 ? "\r\n" : "\n");
+    TextBuffer buffer;
+    buffer.setFileBytes(file, page);
+    QString text = textOfFile(file, page);
+    const struct {
+        qint64 position;
+        qint64 removed;
+    } edits[] = {{30 * 1024, 0}, {100 * 1024, 0}, {100 * 1024 + 20, 3}, {250 * 1024, 0}};
+    for (const auto &edit : edits) {
+        buffer.replace(edit.position, edit.removed, u"typed\n");
+        text.replace(edit.position, edit.removed, u"typed\n"_s);
+    }
+    QCOMPARE(fileBytesOf(buffer, page), fileOfText(text, page));
+    QCOMPARE(buffer.fileSize(page), fileOfText(text, page).size());
 }
 
 void TestTextBuffer::realCodePages_data()

@@ -116,11 +116,16 @@ void FileWriter::addOriginal(const char *bytes, qint64 count, qint64 loneLineFee
         m_size += count + loneLineFeeds;
         return;
     }
-    // A long stretch that needs no CR goes to the sink without a copy.
+    // A long stretch that needs no CR goes to the sink without a copy, and the stretches that
+    // follow one another in the file as one block.
     if (loneLineFeeds == 0 && count >= uncopiedBytes) {
-        sendPending();
+        if (m_uncopied.isEmpty() || m_uncopied.data() + m_uncopied.size() != bytes)
+            sendPending();
+        const char *const start = m_uncopied.isEmpty() ? bytes : m_uncopied.data();
+        m_uncopied = QByteArrayView(start, m_uncopied.size() + qsizetype(count));
         m_size += count;
-        (*m_sink)(QByteArrayView(bytes, qsizetype(count)));
+        if (m_uncopied.size() >= gatheredBytes)
+            sendPending();
         return;
     }
     put(bytes, count,
@@ -169,6 +174,8 @@ void FileWriter::encode(QStringView units)
 // costs the sink a write to the file.
 void FileWriter::put(const char *bytes, qint64 count, CarriageReturns carriageReturns)
 {
+    if (!m_uncopied.isEmpty())
+        sendPending();
     const char *const loneSince =
         carriageReturns == CarriageReturns::beforeLoneLineFeeds ? bytes : nullptr;
     while (count > 0) {
@@ -189,12 +196,17 @@ void FileWriter::put(const char *bytes, qint64 count, CarriageReturns carriageRe
     }
 }
 
+// Only one of the two holds bytes at a time, so their order is kept.
 void FileWriter::sendPending()
 {
-    if (m_pendingSize == 0)
-        return;
-    (*m_sink)(QByteArrayView(m_pending.constData(), m_pendingSize));
-    m_pendingSize = 0;
+    if (!m_uncopied.isEmpty()) {
+        (*m_sink)(m_uncopied);
+        m_uncopied = QByteArrayView();
+    }
+    if (m_pendingSize > 0) {
+        (*m_sink)(QByteArrayView(m_pending.constData(), m_pendingSize));
+        m_pendingSize = 0;
+    }
 }
 
 } // namespace TextModel

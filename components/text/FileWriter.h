@@ -18,7 +18,8 @@ public:
     FileWriter(const CodePage &codePage, const std::function<void(QByteArrayView)> *sink);
 
     void addUnits(const char16_t *units, qint64 count);
-    // Bytes of the file as they were, with a CR put before every LF that has none.
+    // Bytes of the file as they were, with a CR put before every LF that has none. They may be
+    // handed to the sink as they are, so they stay until finish().
     void addOriginal(const char *bytes, qint64 count, qint64 loneLineFeeds);
     // After the last of the text.
     void finish();
@@ -42,6 +43,8 @@ private:
     // Bytes gathered for the sink: the first m_pendingSize of its room.
     QByteArray m_pending;
     qsizetype m_pendingSize = 0;
+    // Or the file's own bytes, to be handed over as they are.
+    QByteArrayView m_uncopied;
     qint64 m_size = 0;
 };
 
