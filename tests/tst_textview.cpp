@@ -178,8 +178,8 @@ private slots:
     void typedRunsUndoAsOne();
     void arrowsCollapseAndFollowTheLineDirection_data();
     void arrowsCollapseAndFollowTheLineDirection();
-    void wheelWithShiftTurnsAPage_data();
-    void wheelWithShiftTurnsAPage();
+    void wheelScrollsByRowsAndPages_data();
+    void wheelScrollsByRowsAndPages();
     void mouseSelects_data();
     void mouseSelects();
     void pressOnTheSelectionDragsIt_data();
@@ -790,26 +790,34 @@ void TestTextView::arrowsCollapseAndFollowTheLineDirection()
     QCOMPARE((Marked{m_view->anchor(), m_view->position()}), expected);
 }
 
-void TestTextView::wheelWithShiftTurnsAPage_data()
+void TestTextView::wheelScrollsByRowsAndPages_data()
 {
     QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
-    QTest::addColumn<int>("notches");
+    // What each turn of the wheel reports, down negative; a notch is 120.
+    QTest::addColumn<QList<int>>("turns");
     // The line at the top afterwards, from line 40 of 80 with seven rows to a page.
     QTest::addColumn<int>("top");
 
-    QTest::newRow("a notch down") << Qt::KeyboardModifiers() << 1 << 43;
-    QTest::newRow("a notch up") << Qt::KeyboardModifiers() << -1 << 37;
-    QTest::newRow("shift: a page down") << Qt::KeyboardModifiers(Qt::ShiftModifier) << 1 << 47;
-    QTest::newRow("shift: a page up") << Qt::KeyboardModifiers(Qt::ShiftModifier) << -1 << 33;
-    QTest::newRow("shift: a fast turn is a page all the same")
-        << Qt::KeyboardModifiers(Qt::ShiftModifier) << 3 << 47;
-    QTest::newRow("ctrl: a page down") << Qt::KeyboardModifiers(Qt::ControlModifier) << 1 << 47;
+    const Qt::KeyboardModifiers none;
+    const Qt::KeyboardModifiers shift(Qt::ShiftModifier);
+    QTest::newRow("a notch down") << none << QList<int>{-120} << 43;
+    QTest::newRow("a notch up") << none << QList<int>{120} << 37;
+    QTest::newRow("a touchpad's small steps add up to a notch") << none << QList<int>(8, -15) << 43;
+    QTest::newRow("a third of a notch is a row") << none << QList<int>{-40} << 41;
+    QTest::newRow("small steps back and forth scroll back to where they started")
+        << none << QList<int>{-60, 60, -30, 30} << 40;
+    QTest::newRow("shift: a page down") << shift << QList<int>{-120} << 47;
+    QTest::newRow("shift: a page up") << shift << QList<int>{120} << 33;
+    QTest::newRow("shift: a fast turn is a page all the same") << shift << QList<int>{-360} << 47;
+    QTest::newRow("shift: small steps add up to a page") << shift << QList<int>(4, -30) << 47;
+    QTest::newRow("ctrl: a page down")
+        << Qt::KeyboardModifiers(Qt::ControlModifier) << QList<int>{-120} << 47;
 }
 
-void TestTextView::wheelWithShiftTurnsAPage()
+void TestTextView::wheelScrollsByRowsAndPages()
 {
     QFETCH(Qt::KeyboardModifiers, modifiers);
-    QFETCH(int, notches);
+    QFETCH(QList<int>, turns);
     QFETCH(int, top);
 
     QStringList lines;
@@ -825,10 +833,11 @@ void TestTextView::wheelWithShiftTurnsAPage()
 
     QWidget *viewport = m_view->viewport();
     const QPointF middle = viewport->rect().center();
-    QWheelEvent wheel(middle, viewport->mapToGlobal(middle), QPoint(),
-                      QPoint(0, -notches * QWheelEvent::DefaultDeltasPerStep), Qt::NoButton,
-                      modifiers, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(viewport, &wheel);
+    for (const int turn : turns) {
+        QWheelEvent wheel(middle, viewport->mapToGlobal(middle), QPoint(), QPoint(0, turn),
+                          Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+    }
     QCOMPARE(m_view->positionAt(QPointF(0, TextView::margin + 1)), top * lineLength);
 }
 

@@ -1329,18 +1329,30 @@ std::pair<qint64, qint64> TextView::wordAt(qint64 position) const
 
 void TextView::wheelEvent(QWheelEvent *event)
 {
-    const int steps = event->angleDelta().y() / QWheelEvent::DefaultDeltasPerStep;
-    if (steps == 0) {
+    const qreal notches = qreal(event->angleDelta().y()) / QWheelEvent::DefaultDeltasPerStep;
+    if (notches == 0) {
         event->ignore();
         return;
     }
+    // A turn the other way starts afresh, so that a touchpad's jitter adds up to nothing.
+    if ((notches < 0) != (m_wheelTurned < 0))
+        m_wheelTurned = 0;
+    m_wheelTurned += notches;
     // With Shift or Ctrl held, as on the platform's scroll bars, a notch turns a page and a
     // faster turn no more than one.
-    const int page = verticalScrollBar()->pageStep();
-    const int rows = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)
-                         ? std::clamp(steps * page, -page, page)
-                         : steps * QApplication::wheelScrollLines();
-    scrollByRows(-rows);
+    if (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) {
+        if (std::abs(m_wheelTurned) >= 1) {
+            const int page = verticalScrollBar()->pageStep();
+            scrollByRows(m_wheelTurned > 0 ? -page : page);
+            m_wheelTurned = 0;
+        }
+    } else {
+        const qreal rowsTurned = m_wheelTurned * QApplication::wheelScrollLines();
+        const int rows = int(rowsTurned);
+        m_wheelTurned = (rowsTurned - rows) / QApplication::wheelScrollLines();
+        if (rows != 0)
+            scrollByRows(-rows);
+    }
     event->accept();
 }
 

@@ -225,6 +225,9 @@ private:
     QPoint m_doubleClickPoint;
     // Where dragged text would be dropped while a drag is over the view, or -1.
     qint64 m_dropPosition = -1;
+    // What the wheel turned that is not yet scrolled, in notches: a touchpad turns in small
+    // steps that only add up to a row.
+    qreal m_wheelTurned = 0;
 
     QString m_preedit;
     int m_preeditCaret = 0;
