@@ -104,8 +104,10 @@ QList<std::pair<QString, QString>> markedUnits()
 {
     return {
         {QStringLiteral("\r"), QStringLiteral("CR")},
-        {QString(QChar(0xDC9F)), QStringLiteral("9F")},
-        {QString(QChar(0xDC80)), QStringLiteral("80")},
+        {QString(QChar(0xDC9F)), QStringLiteral("x9F")},
+        {QString(QChar(0xDC80)), QStringLiteral("x80")},
+        // Apart from the form feed's.
+        {QString(QChar(0xDCFF)), QStringLiteral("xFF")},
         {QStringLiteral("\u2028"), QStringLiteral("LS")},
         {QStringLiteral("\u2029"), QStringLiteral("PS")},
         {QStringLiteral("\uFDD0"), QStringLiteral("FDD0")},
@@ -1765,7 +1767,7 @@ void TestTextView::oddUnitsAreShownAsMarks_data()
             << QStringLiteral("a") + unit + u'b' << QList<int>{1} << QStringList{label};
     QTest::newRow("side by side") << QStringLiteral("\r\r\u2028") + QChar(0xDC80) + QChar(0)
                                   << QList<int>{0, 1, 2, 3, 4}
-                                  << keys({"CR", "CR", "LS", "80", "NUL"});
+                                  << keys({"CR", "CR", "LS", "x80", "NUL"});
     QTest::newRow("lone low surrogate after a pair")
         << QStringLiteral("\U0001F600") + QChar(0xDE00) << QList<int>{2} << keys({"DE00"});
     QTest::newRow("pair stays") << QStringLiteral("\U0001F600") << QList<int>{} << QStringList{};

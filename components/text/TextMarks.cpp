@@ -81,8 +81,9 @@ QString TextMarks::labelOf(char16_t unit)
         return QStringLiteral("LS");
     if (unit == QChar::ParagraphSeparator)
         return QStringLiteral("PS");
+    // With an x, so that the byte FF is not read as the form feed.
     if ((unit & 0xFF00) == byteEscapes)
-        return hex(unit & 0xFF, 2);
+        return QLatin1Char('x') + hex(unit & 0xFF, 2);
     return hex(unit, 4);
 }
 

@@ -18,9 +18,9 @@ struct TextMark {
 // The units that no font shows as what they are, or shows as the same empty box as any other:
 // control characters but the tab, a CR inside a line, U+2028 and U+2029, non-characters,
 // U+FFFC, lone surrogates and the bytes that were no text. Each is shown as a small rounded box
-// drawn by the view, with its name, its code or the byte in hex in a smaller size of the view's
-// font, so what the user sees depends on no font having a glyph for it. In the layout the unit
-// is replaced by one invisible unit widened to the box, so that positions, the caret, the
+// drawn by the view, with its name, its code or x and the byte in hex, in a smaller size of the
+// view's font, so what the user sees depends on no font having a glyph for it. In the layout the
+// unit is replaced by one invisible unit widened to the box, so that positions, the caret, the
 // selection and wrapping treat the mark as the one character it stands for.
 class TextMarks {
 public:
