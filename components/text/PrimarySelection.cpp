@@ -30,22 +30,18 @@ QStringList PrimarySelection::formats() const
     return {QStringLiteral("text/plain"), TextView::exactTextType};
 }
 
-QVariant PrimarySelection::retrieveData(const QString &type, QMetaType preferredType) const
-{
-    const_cast<PrimarySelection *>(this)->read();
-    return QMimeData::retrieveData(type, preferredType);
-}
-
-// Asked for once, the text stays as it was then, as for every other offer.
-void PrimarySelection::read()
+QVariant PrimarySelection::retrieveData(const QString &type, QMetaType) const
 {
     if (!m_buffer)
-        return;
+        return {};
     try {
-        TextView::putText(*this, m_buffer->text(m_from, m_to - m_from));
+        const QString text = m_buffer->text(m_from, m_to - m_from);
+        if (type == TextView::exactTextType)
+            return TextView::exactBytesOf(text);
+        if (type == QLatin1String("text/plain"))
+            return TextView::readableText(text);
     } catch (const std::bad_alloc &) {
         // Another program gets nothing rather than this one failing.
     }
-    m_buffer = nullptr;
-    m_kept.reset();
+    return {};
 }

@@ -622,8 +622,13 @@ TextRow TextView::rowAtHeight(qreal height) const
 void TextView::putText(QMimeData &data, const QString &text)
 {
     data.setText(readableText(text));
-    data.setData(exactTextType, QByteArray(reinterpret_cast<const char *>(text.constData()),
-                                           text.size() * qsizetype(sizeof(QChar))));
+    data.setData(exactTextType, exactBytesOf(text));
+}
+
+QByteArray TextView::exactBytesOf(const QString &text)
+{
+    return QByteArray(reinterpret_cast<const char *>(text.constData()),
+                      text.size() * qsizetype(sizeof(QChar)));
 }
 
 QMimeData *TextView::mimeDataOfSelection() const

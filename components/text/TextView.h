@@ -38,6 +38,8 @@ public:
     static inline const QString exactTextType = QStringLiteral("application/x-tmemo-text");
     // Puts text on data as plain text for other programs and exactly for this one.
     static void putText(QMimeData &data, const QString &text);
+    // The text's units as the private type carries them.
+    static QByteArray exactBytesOf(const QString &text);
 
     const TextBuffer &buffer() const { return m_buffer; }
     // Takes over the whole text; the caret goes to the start.
