@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QAccessibleEvent>
 #include <QClipboard>
+#include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QTextBoundaryFinder>
 
@@ -104,50 +105,21 @@ protected:
     QString m_text;
 };
 
-// The words Unicode's rules find in each whole line of a text: the model of what assistive
-// technology reads, which the view, reading only around a position, matches.
-class UnicodeWords : public Lines {
+// Where the characters of a text start, by Unicode's rules.
+class CharacterStarts {
 public:
-    explicit UnicodeWords(const QString &text)
-        : Lines(text)
-        , m_edges(text.size() + 1, false)
-        , m_characterStarts(text.size() + 1, false)
+    explicit CharacterStarts(const QString &text)
+        : m_starts(text.size() + 1, false)
     {
-        qsizetype lineStart = 0;
-        for (const QString &line : text.split(QLatin1Char('\n'))) {
-            markEdges(QTextBoundaryFinder::Word, line, lineStart, m_edges);
-            markEdges(QTextBoundaryFinder::Grapheme, line, lineStart, m_characterStarts);
-            lineStart += line.size() + 1;
-        }
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+        for (qsizetype at = 0; at >= 0; at = finder.toNextBoundary())
+            m_starts.at(at) = true;
     }
 
-    bool isCharacterStart(qsizetype position) const { return m_characterStarts.at(position); }
-
-    // The word that holds position, or the empty one at a line's end.
-    QList<qsizetype> wordAt(qsizetype position) const
-    {
-        if (isLineEnd(position))
-            return {position, position};
-        qsizetype start = position;
-        while (!m_edges.at(start))
-            --start;
-        qsizetype end = position + 1;
-        while (!m_edges.at(end))
-            ++end;
-        return {start, end};
-    }
+    bool isCharacterStart(qsizetype position) const { return m_starts.at(position); }
 
 private:
-    static void markEdges(QTextBoundaryFinder::BoundaryType type, const QString &line,
-                          qsizetype lineStart, std::vector<bool> &edges)
-    {
-        QTextBoundaryFinder finder(type, line);
-        for (qsizetype at = 0; at >= 0; at = finder.toNextBoundary())
-            edges.at(lineStart + at) = true;
-    }
-
-    std::vector<bool> m_edges;
-    std::vector<bool> m_characterStarts;
+    std::vector<bool> m_starts;
 };
 
 // The editor's words in a text as runs: a word is a longest run of units of one kind, either
@@ -276,7 +248,7 @@ private slots:
 
     void textAroundAnOffset_data();
     void textAroundAnOffset();
-    void charactersAndWordsAsInTheWholeText();
+    void itemsAsThePlatformEditorReadsThem();
     void aLongWordIsReadInPart();
     void keysClicksAndQueriesAgreeOnWords_data();
     void keysClicksAndQueriesAgreeOnWords();
@@ -338,6 +310,7 @@ void TestTextAccessible::textAroundAnOffset_data()
     const auto line = QAccessible::LineBoundary;
     const auto paragraph = QAccessible::ParagraphBoundary;
     const QString emoji = QStringLiteral("\U0001F600");
+    const QString lastLine = TextView::readableText(aroundText.mid(28));
     QTest::newRow("character of two units") << Around::at << character << 29 << emoji << 29 << 31;
     QTest::newRow("character with an accent")
         << Around::at << character << 31 << QStringLiteral("e\u0301") << 31 << 33;
@@ -349,16 +322,34 @@ void TestTextAccessible::textAroundAnOffset_data()
     QTest::newRow("character before") << Around::before << character << 31 << emoji << 29 << 31;
     QTest::newRow("character after") << Around::after << character << 28 << emoji << 29 << 31;
     QTest::newRow("word") << Around::at << word << 2 << QStringLiteral("aaaa") << 0 << 4;
-    QTest::newRow("space between words")
-        << Around::at << word << 4 << QStringLiteral(" ") << 4 << 5;
-    QTest::newRow("word before") << Around::before << word << 6 << QStringLiteral(" ") << 4 << 5;
-    QTest::newRow("word after") << Around::after << word << 5 << QStringLiteral(" ") << 9 << 10;
-    QTest::newRow("word over a line break")
-        << Around::after << word << 16 << QStringLiteral("\n") << 19 << 20;
+    QTest::newRow("white space after a word")
+        << Around::at << word << 4 << QStringLiteral("aaaa") << 0 << 4;
+    QTest::newRow("word at a line's end")
+        << Around::at << word << 19 << QStringLiteral("dddd") << 15 << 19;
+    QTest::newRow("line's end after punctuation")
+        << Around::at << word << 27 << QString() << 27 << 27;
+    QTest::newRow("word at the text's end") << Around::at << word << 34 << lastLine << 28 << 34;
+    QTest::newRow("word before") << Around::before << word << 6 << QStringLiteral("aaaa") << 0 << 4;
+    QTest::newRow("no word before the first")
+        << Around::before << word << 2 << QString() << -1 << -1;
+    QTest::newRow("word after, over white space")
+        << Around::after << word << 5 << QStringLiteral("cccc") << 10 << 14;
+    QTest::newRow("word after, over a line break")
+        << Around::after << word << 16 << QStringLiteral("Hi") << 20 << 22;
     QTest::newRow("sentence") << Around::at << sentence << 21 << QStringLiteral("Hi. ") << 20 << 24;
     QTest::newRow("sentence after")
         << Around::after << sentence << 21 << QStringLiteral("Yo.") << 24 << 27;
-    QTest::newRow("row") << Around::at << line << 3 << QStringLiteral("aaaa bbbb ") << 0 << 10;
+    QTest::newRow("sentence at a line's end")
+        << Around::at << sentence << 27 << QStringLiteral("Yo.") << 24 << 27;
+    QTest::newRow("sentence at the text's end")
+        << Around::at << sentence << 34 << lastLine << 28 << 34;
+    QTest::newRow("sentence after, on the next line")
+        << Around::after << sentence << 25 << lastLine << 28 << 34;
+    QTest::newRow("sentence before, on the line before")
+        << Around::before << sentence << 21 << QStringLiteral("aaaa bbbb cccc dddd") << 0 << 19;
+    QTest::newRow("row without the white space it wraps at")
+        << Around::at << line << 3 << QStringLiteral("aaaa bbbb") << 0 << 9;
+    QTest::newRow("row at the text's end") << Around::at << line << 34 << lastLine << 28 << 34;
     QTest::newRow("wrapped row") << Around::at << line << 12 << QStringLiteral("cccc dddd") << 10
                                  << 19;
     QTest::newRow("row at its line break")
@@ -409,40 +400,98 @@ void TestTextAccessible::textAroundAnOffset()
     QCOMPARE((QList<int>{foundStart, foundEnd}), (QList<int>{start, end}));
 }
 
-// Characters and words read around an offset are the items Qt finds in the whole text, also
-// where the text read around the offset ends inside a line.
-void TestTextAccessible::charactersAndWordsAsInTheWholeText()
+// Characters, words, sentences and paragraphs read at, before and after each offset are those
+// the platform's editor gives for the same text, but for where it gives the item at the offset
+// again as the one before or after it: there the one next to it comes, or none at either end.
+void TestTextAccessible::itemsAsThePlatformEditorReadsThem()
 {
-    const QStringList pieces{QStringLiteral("ab"),     QStringLiteral(" "),
-                             QStringLiteral("."),      QStringLiteral("\n"),
-                             QStringLiteral("\u0301"), QStringLiteral("\U0001F600"),
-                             QStringLiteral("x1")};
-    QRandomGenerator random(13);
-    QString text;
-    while (text.size() < 3 * TextBoundaries::reach)
-        text += pieces.at(random.bounded(int(pieces.size())));
+    // The pieces of text the platform's editor holds as they are.
+    QStringList pieces = wordPieces + blankPieces + blankPieces;
+    for (const QString &odd :
+         {QStringLiteral("\r"), QStringLiteral("\u2028"), QStringLiteral("\u2029"),
+          QStringLiteral("\uFDD0"), QStringLiteral("\uFFFC"), QString(QChar(0xDC80)),
+          QString(QChar(0xD800))})
+        pieces.removeAll(odd);
+    const QString text = randomText(5, 2000, pieces);
     m_view->setText(text);
-    QAccessibleTextInterface *accessible = textInterface();
-    for (const auto &[boundary, type] :
-         {std::pair(QAccessible::CharBoundary, QTextBoundaryFinder::Grapheme),
-          std::pair(QAccessible::WordBoundary, QTextBoundaryFinder::Word)}) {
-        QList<int> boundaries{0};
-        QTextBoundaryFinder finder(type, text);
-        while (finder.toNextBoundary() > 0)
-            boundaries.append(int(finder.position()));
-        int item = 0;
-        for (int offset = 0; offset < text.size(); ++offset) {
-            if (boundaries.at(item + 1) <= offset)
-                ++item;
-            int start = 0;
-            int end = 0;
-            const QString found = accessible->textAtOffset(offset, boundary, &start, &end);
+    QPlainTextEdit platformEditor(text);
+    const CharacterStarts characters(text);
+    QAccessibleTextInterface *ours = textInterface();
+    QAccessibleTextInterface *theirs =
+        QAccessible::queryAccessibleInterface(&platformEditor)->textInterface();
+    QVERIFY(theirs);
+    struct Item {
+        int start = 0;
+        int end = 0;
+        QString text;
+        bool operator==(const Item &other) const
+        {
+            return start == other.start && end == other.end && text == other.text;
+        }
+        bool operator!=(const Item &other) const { return !(*this == other); }
+        QString shown() const { return QStringLiteral("%1-%2 %3").arg(start).arg(end).arg(text); }
+    };
+    using Query = QString (QAccessibleTextInterface::*)(int, QAccessible::TextBoundaryType, int *,
+                                                        int *) const;
+    const auto ask = [](QAccessibleTextInterface *reader, Query query, int offset,
+                        QAccessible::TextBoundaryType boundary) {
+        Item item;
+        item.text = (reader->*query)(offset, boundary, &item.start, &item.end);
+        return item;
+    };
+    // The platform's editor warns of the offset before the text as it reads the first item again.
+    QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    for (const auto boundary : {QAccessible::CharBoundary, QAccessible::WordBoundary,
+                                QAccessible::SentenceBoundary, QAccessible::ParagraphBoundary}) {
+        for (int offset = 0; offset <= int(text.size()); ++offset) {
+            // Asked about an offset inside a character, that editor reads from there, part of
+            // a character; this view reads the whole character.
+            if (!characters.isCharacterStart(offset))
+                continue;
             const QString where = QStringLiteral("%1 at %2").arg(int(boundary)).arg(offset);
-            QVERIFY2(start == boundaries.at(item) && end == boundaries.at(item + 1),
-                     qPrintable(where));
-            QCOMPARE(found, text.mid(start, end - start));
+            const Item at = ask(theirs, &QAccessibleTextInterface::textAtOffset, offset, boundary);
+            QCOMPARE(ask(ours, &QAccessibleTextInterface::textAtOffset, offset, boundary).shown(),
+                     at.shown());
+            Item before =
+                ask(theirs, &QAccessibleTextInterface::textBeforeOffset, offset, boundary);
+            // That editor reads the character before from the last unit before, which may be
+            // inside a character.
+            if (boundary == QAccessible::CharBoundary &&
+                !characters.isCharacterStart(before.start)) {
+                int characterStart = before.start;
+                while (!characters.isCharacterStart(characterStart))
+                    --characterStart;
+                before =
+                    ask(theirs, &QAccessibleTextInterface::textAtOffset, characterStart, boundary);
+            }
+            const Item ourBefore =
+                ask(ours, &QAccessibleTextInterface::textBeforeOffset, offset, boundary);
+            if (before != at)
+                QVERIFY2(
+                    ourBefore == before,
+                    qPrintable(where + ourBefore.shown() + QLatin1String(" not ") + before.shown() +
+                               QString::fromLatin1(text.mid(offset - 6, 12).toUtf8().toHex())));
+            else if (at.start == 0)
+                QVERIFY2(ourBefore.start == -1 && ourBefore.end == -1, qPrintable(where));
+            else
+                QVERIFY2(ourBefore.end <= at.start && ourBefore != at, qPrintable(where));
+            const Item after =
+                ask(theirs, &QAccessibleTextInterface::textAfterOffset, offset, boundary);
+            const Item ourAfter =
+                ask(ours, &QAccessibleTextInterface::textAfterOffset, offset, boundary);
+            if (after != at)
+                QVERIFY2(ourAfter == after, qPrintable(where + ourAfter.shown()));
+            else if (ourAfter.start != -1)
+                QVERIFY2(ourAfter.start >= at.end && ourAfter != at, qPrintable(where));
+            else if (boundary == QAccessible::SentenceBoundary ||
+                     boundary == QAccessible::ParagraphBoundary)
+                QVERIFY2(text.indexOf(u'\n', at.end) < 0, qPrintable(where));
+            else
+                QVERIFY2(at.end == text.size(), qPrintable(where));
         }
     }
+    qInstallMessageHandler(previous);
 }
 
 // A word of millions of units is not read whole at each question, and what is read of it ends
@@ -458,9 +507,10 @@ void TestTextAccessible::aLongWordIsReadInPart()
     int end = 0;
     const QString found =
         textInterface()->textAtOffset(offset, QAccessible::WordBoundary, &start, &end);
+    // The word is read from the character after the offset back and up to the offset ahead.
     QCOMPARE((QList<int>{start, end}),
-             (QList<int>{offset - TextBoundaries::reach - 1, offset + TextBoundaries::reach + 1}));
-    QCOMPARE(found, letter.repeated(TextBoundaries::reach + 1));
+             (QList<int>{offset + 1 - TextBoundaries::reach, offset + TextBoundaries::reach + 1}));
+    QCOMPARE(found, letter.repeated(TextBoundaries::reach));
 }
 
 void TestTextAccessible::keysClicksAndQueriesAgreeOnWords_data()
@@ -476,9 +526,9 @@ void TestTextAccessible::keysClicksAndQueriesAgreeOnWords_data()
 }
 
 // Ctrl+Left, Ctrl+Right, Ctrl+Backspace, Ctrl+Del and the word a double click marks keep to
-// the editor's words of the whole line, and the word assistive technology reads to Unicode's,
-// also where a long line is laid out in segments. Checked at every offset of the start of the
-// text and on both sides of every segment's start.
+// the editor's words of the whole line, and assistive technology reads the word a double click
+// marks, also where a long line is laid out in segments. Checked at every offset of the start of
+// the text and on both sides of every segment's start.
 void TestTextAccessible::keysClicksAndQueriesAgreeOnWords()
 {
     QFETCH(QString, text);
@@ -486,7 +536,7 @@ void TestTextAccessible::keysClicksAndQueriesAgreeOnWords()
 
     m_view->setText(text);
     fitTextView(*m_view, 20, 6);
-    const UnicodeWords unicodeWords(text);
+    const CharacterStarts characters(text);
     const EditorWords words(text);
     QList<qsizetype> checked;
     for (qsizetype offset = 0; offset < lengthChecked; ++offset)
@@ -508,12 +558,8 @@ void TestTextAccessible::keysClicksAndQueriesAgreeOnWords()
         int start = 0;
         int end = 0;
         accessible->textAtOffset(int(offset), QAccessible::WordBoundary, &start, &end);
-        // Assistive technology reads a line break as an item of its own.
-        const QList<qsizetype> read = text.at(offset) == u'\n'
-                                          ? QList<qsizetype>{offset, offset + 1}
-                                          : unicodeWords.wordAt(offset);
-        QVERIFY2((QList<qsizetype>{start, end}) == read, qPrintable(where));
-        if (!unicodeWords.isCharacterStart(offset))
+        QVERIFY2((QList<qsizetype>{start, end}) == words.wordAtCaret(offset), qPrintable(where));
+        if (!characters.isCharacterStart(offset))
             continue;
         m_view->setSelection(offset, offset);
         press({QStringLiteral("Ctrl+Right")});

@@ -113,80 +113,176 @@ QString TextViewAccessible::text(int startOffset, int endOffset) const
     return TextView::readableText(view()->buffer().text(from, to - from));
 }
 
+// An item cut where a question stops reading still holds whole characters.
+TextBoundaries::Range TextViewAccessible::wholeCharacters(TextBoundaries::Range item) const
+{
+    const TextBuffer &buffer = view()->buffer();
+    const auto inPair = [&buffer](qint64 position) {
+        return position > 0 && position < buffer.length() &&
+               QChar::isLowSurrogate(buffer.unitAt(position)) &&
+               QChar::isHighSurrogate(buffer.unitAt(position - 1));
+    };
+    if (inPair(item.start))
+        --item.start;
+    if (inPair(item.end))
+        ++item.end;
+    return item;
+}
+
+// A paragraph of millions of units is read only `reach` units either side of the offset asked
+// about.
+TextBoundaries::Range TextViewAccessible::paragraphAround(qint64 offset) const
+{
+    const TextBuffer &buffer = view()->buffer();
+    const qint64 line = buffer.lineAt(offset);
+    const qint64 lineStart = buffer.lineStart(line);
+    const qint64 lineEnd = lineStart + buffer.lineLength(line);
+    return wholeCharacters({std::max(lineStart, offset - TextBoundaries::reach),
+                            std::min(lineEnd, offset + TextBoundaries::reach)});
+}
+
+// A row broken at white space leaves its last blank out, as the caret at the row's end stands
+// before it.
+TextBoundaries::Range TextViewAccessible::rowAt(qint64 offset) const
+{
+    const TextBuffer &buffer = view()->buffer();
+    TextBoundaries::Range row = view()->rowAround(offset);
+    const qint64 line = buffer.lineAt(row.start);
+    const bool lastOfLine = row.end == buffer.lineStart(line) + buffer.lineLength(line);
+    if (!lastOfLine && row.end > row.start && QChar::isSpace(buffer.unitAt(row.end - 1)))
+        --row.end;
+    return row;
+}
+
 TextBoundaries::Range TextViewAccessible::itemAt(qint64 offset,
                                                  QAccessible::TextBoundaryType boundaryType) const
 {
     const TextBuffer &buffer = view()->buffer();
-    const qint64 line = buffer.lineAt(offset);
-    const TextBoundaries::Range paragraph{buffer.lineStart(line),
-                                          buffer.lineStart(line) + buffer.lineLength(line)};
-    const bool atLineBreak = offset == paragraph.end && offset < buffer.length();
     const TextBoundaries boundaries(buffer);
     switch (boundaryType) {
     case QAccessible::CharBoundary:
-    case QAccessible::WordBoundary:
-    case QAccessible::SentenceBoundary:
-        if (atLineBreak)
+        if (offset < buffer.length() && buffer.unitAt(offset) == u'\n')
             return {offset, offset + 1};
-        break;
-    case QAccessible::LineBoundary:
-        return view()->rowAround(offset);
-    case QAccessible::ParagraphBoundary:
-        return paragraph;
-    case QAccessible::NoBoundary:
-        return {0, buffer.length()};
-    }
-    if (boundaryType == QAccessible::CharBoundary)
         return boundaries.itemAt(offset, QTextBoundaryFinder::Grapheme);
-    if (boundaryType == QAccessible::WordBoundary)
-        return boundaries.itemAt(offset, QTextBoundaryFinder::Word);
-    return boundaries.itemAt(offset, QTextBoundaryFinder::Sentence);
+    case QAccessible::WordBoundary:
+        return wholeCharacters(boundaries.wordAtCaret(offset, TextBoundaries::reach));
+    case QAccessible::SentenceBoundary: {
+        // At a line's end, its last sentence.
+        const qint64 line = buffer.lineAt(offset);
+        const bool atLineEnd = offset == buffer.lineStart(line) + buffer.lineLength(line);
+        if (atLineEnd && offset > buffer.lineStart(line))
+            return {boundaries.itemAt(offset - 1, QTextBoundaryFinder::Sentence).start, offset};
+        return boundaries.itemAt(offset, QTextBoundaryFinder::Sentence);
+    }
+    case QAccessible::ParagraphBoundary:
+        return paragraphAround(offset);
+    case QAccessible::LineBoundary:
+        return rowAt(offset);
+    case QAccessible::NoBoundary:
+        break;
+    }
+    return {0, buffer.length()};
 }
 
-QString TextViewAccessible::textOf(TextBoundaries::Range item, int *startOffset,
+std::optional<TextBoundaries::Range>
+TextViewAccessible::itemBefore(qint64 offset, QAccessible::TextBoundaryType boundaryType) const
+{
+    const TextBuffer &buffer = view()->buffer();
+    const qint64 start = boundaryType == QAccessible::ParagraphBoundary
+                             ? buffer.lineStart(buffer.lineAt(offset))
+                             : itemAt(offset, boundaryType).start;
+    if (start == 0)
+        return std::nullopt;
+    return itemAt(start - 1, boundaryType);
+}
+
+// The first item after the one at offset that is not that one again: the editor's words take
+// the white space after a word as part of it, and a paragraph or a row ends before the unit
+// that parts it from the next.
+std::optional<TextBoundaries::Range>
+TextViewAccessible::itemAfter(qint64 offset, QAccessible::TextBoundaryType boundaryType) const
+{
+    const TextBuffer &buffer = view()->buffer();
+    const TextBoundaries::Range at = itemAt(offset, boundaryType);
+    qint64 next = at.end;
+    switch (boundaryType) {
+    case QAccessible::CharBoundary:
+        // After the last character comes the empty one at the text's end.
+        if (at.start == at.end)
+            return std::nullopt;
+        return itemAt(next, boundaryType);
+    case QAccessible::WordBoundary: {
+        const TextBoundaries boundaries(buffer);
+        for (int step = 0; step < 2; ++step) {
+            const TextBoundaries::Range candidate = itemAt(next, boundaryType);
+            if (candidate.start >= at.end &&
+                (candidate.start != at.start || candidate.end != at.end))
+                return candidate;
+            if (next >= buffer.length())
+                return std::nullopt;
+            next = boundaries.nextWordStart(next, TextBoundaries::reach);
+        }
+        // What lies ahead is longer than a question reads: the reader gets on from there.
+        return TextBoundaries::Range{next, next};
+    }
+    case QAccessible::SentenceBoundary:
+        if (next < buffer.length() && buffer.unitAt(next) != u'\n')
+            break;
+        [[fallthrough]];
+    case QAccessible::ParagraphBoundary: {
+        const qint64 line = buffer.lineAt(offset);
+        if (line + 1 >= buffer.lineCount())
+            return std::nullopt;
+        next = buffer.lineStart(line + 1);
+        break;
+    }
+    case QAccessible::LineBoundary:
+        next = view()->rowAround(offset).end;
+        if (next < buffer.length() && buffer.unitAt(next) == u'\n')
+            ++next;
+        break;
+    case QAccessible::NoBoundary:
+        return std::nullopt;
+    }
+    if (next >= buffer.length())
+        return std::nullopt;
+    return itemAt(next, boundaryType);
+}
+
+QString TextViewAccessible::textOf(std::optional<TextBoundaries::Range> item, int *startOffset,
                                    int *endOffset) const
 {
-    *startOffset = clamped(int(std::min<qint64>(item.start, INT_MAX)));
-    *endOffset = clamped(int(std::min<qint64>(item.end, INT_MAX)));
+    if (!item) {
+        *startOffset = *endOffset = -1;
+        return QString();
+    }
+    *startOffset = clamped(int(std::min<qint64>(item->start, INT_MAX)));
+    *endOffset = clamped(int(std::min<qint64>(item->end, INT_MAX)));
     return text(*startOffset, *endOffset);
 }
 
 QString TextViewAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType,
                                          int *startOffset, int *endOffset) const
 {
-    *startOffset = *endOffset = -1;
     if (offset < 0 || offset > characterCount())
-        return QString();
+        return textOf(std::nullopt, startOffset, endOffset);
     return textOf(itemAt(offset, boundaryType), startOffset, endOffset);
 }
 
 QString TextViewAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
                                              int *startOffset, int *endOffset) const
 {
-    *startOffset = *endOffset = -1;
     if (offset < 0 || offset > characterCount())
-        return QString();
-    const TextBoundaries::Range at = itemAt(offset, boundaryType);
-    if (at.start == 0)
-        return QString();
-    return textOf(itemAt(at.start - 1, boundaryType), startOffset, endOffset);
+        return textOf(std::nullopt, startOffset, endOffset);
+    return textOf(itemBefore(offset, boundaryType), startOffset, endOffset);
 }
 
 QString TextViewAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType,
                                             int *startOffset, int *endOffset) const
 {
-    *startOffset = *endOffset = -1;
     if (offset < 0 || offset > characterCount())
-        return QString();
-    const TextBoundaries::Range at = itemAt(offset, boundaryType);
-    TextBoundaries::Range after = at;
-    // A line and a paragraph leave their line break out: the next one starts after it.
-    for (qint64 next = at.end; after.start < at.end && next <= at.end + 1; ++next) {
-        if (next >= characterCount())
-            return QString();
-        after = itemAt(next, boundaryType);
-    }
-    return textOf(after, startOffset, endOffset);
+        return textOf(std::nullopt, startOffset, endOffset);
+    return textOf(itemAfter(offset, boundaryType), startOffset, endOffset);
 }
 
 int TextViewAccessible::characterCount() const

@@ -4,6 +4,8 @@
 
 #include <QAccessibleWidget>
 
+#include <optional>
+
 class TextView;
 
 // What assistive technology reads and edits of a TextView: one multi-line editable text, its
@@ -11,9 +13,12 @@ class TextView;
 // text reads as U+FFFD, as other programs get it on the clipboard.
 //
 // Each question is answered from the text around the offset asked about, never from a copy of
-// the whole text, which a screen reader asks for at every move. A line is a row on screen and a
-// paragraph a line of the text, neither with its line break; a line break is a character and a
-// word of its own. A text longer than an int can count reads as its first INT_MAX units: the
+// the whole text, which a screen reader asks for at every move. The items are those readers
+// knew from the platform's editor: a word is the one a double click marks, a sentence and a
+// paragraph are a line of the text and a line a row on screen, none with its line break; a
+// line break is a character of its own. Where that editor gave the item at an offset again as
+// the one before or after it, the item next to it is given, so that a reader moving item by
+// item gets on. A text longer than an int can count reads as its first INT_MAX units: the
 // caret and the selection beyond them are at that offset, and changes beyond it are not told.
 class TextViewAccessible : public QAccessibleWidget,
                            public QAccessibleTextInterface,
@@ -55,7 +60,16 @@ public:
 private:
     TextView *view() const;
     int clamped(int offset) const;
-    // The item of the kind asked for around offset, which must be inside the text or at its end.
+    TextBoundaries::Range wholeCharacters(TextBoundaries::Range item) const;
+    TextBoundaries::Range paragraphAround(qint64 offset) const;
+    TextBoundaries::Range rowAt(qint64 offset) const;
+    // The item of the kind asked for around offset, which must be inside the text or at its end,
+    // and the ones before and after it, where there are.
     TextBoundaries::Range itemAt(qint64 offset, QAccessible::TextBoundaryType boundaryType) const;
-    QString textOf(TextBoundaries::Range item, int *startOffset, int *endOffset) const;
+    std::optional<TextBoundaries::Range>
+    itemBefore(qint64 offset, QAccessible::TextBoundaryType boundaryType) const;
+    std::optional<TextBoundaries::Range>
+    itemAfter(qint64 offset, QAccessible::TextBoundaryType boundaryType) const;
+    QString textOf(std::optional<TextBoundaries::Range> item, int *startOffset,
+                   int *endOffset) const;
 };
