@@ -2,8 +2,8 @@
 // has painted it, the peak memory of the process, and the time from a key typed at the end of the
 // text to its pixels, as the median and the slowest of a run of keystrokes; the same for keys
 // that mark about the whole text and for moves by words, and the time of Select All and of
-// deleting all of it after. Every file runs in a process of its own, so that each peak belongs
-// to one file.
+// deleting all of it after, also with assistive technology listening. Every file runs in a process
+// of its own, so that each peak belongs to one file.
 //
 //     bench_editor            all files
 //     bench_editor NAME       only one: lines100, lines20, wide20 or line50
@@ -21,6 +21,8 @@
 #include "TextFile.h"
 #include "TextLayoutCache.h"
 
+#include <QAccessible>
+#include <QAccessibleEvent>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -90,6 +92,26 @@ double peakMb()
 double millisecondsOf(QElapsedTimer &timer)
 {
     return double(timer.nsecsElapsed()) / 1e6;
+}
+
+qsizetype accessibleNotices = 0;
+qsizetype largestAccessibleText = 0;
+
+// Stands for the bridge to the accessibility bus, which sends the text of each notice on.
+void noteAccessibleText(QAccessibleEvent *event)
+{
+    qsizetype size = -1;
+    if (event->type() == QAccessible::TextRemoved)
+        size = static_cast<QAccessibleTextRemoveEvent *>(event)->textRemoved().size();
+    else if (event->type() == QAccessible::TextInserted)
+        size = static_cast<QAccessibleTextInsertEvent *>(event)->textInserted().size();
+    else if (event->type() == QAccessible::TextUpdated)
+        size = static_cast<QAccessibleTextUpdateEvent *>(event)->textRemoved().size() +
+               static_cast<QAccessibleTextUpdateEvent *>(event)->textInserted().size();
+    if (size < 0)
+        return;
+    ++accessibleNotices;
+    largestAccessibleText = std::max(largestAccessibleText, size);
 }
 
 void press(int key, Qt::KeyboardModifiers modifiers, const QString &text = {})
@@ -177,6 +199,15 @@ int measure(const Sample &sample, const QString &path)
     const bool deleted = memo.lineCount() == 1 && memo.text().isEmpty();
     press(Qt::Key_Z, Qt::ControlModifier);
     const bool typed = memo.lineCount() > 0 && memo.text().endsWith(QString(keystrokes, u'x'));
+    // Again with assistive technology listening, which is told what went: under an X server
+    // with an accessibility bus, QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1.
+    const bool accessible = QAccessible::isActive();
+    QAccessible::installUpdateHandler(noteAccessibleText);
+    press(Qt::Key_A, Qt::ControlModifier);
+    timer.restart();
+    press(Qt::Key_Delete, Qt::NoModifier);
+    QApplication::processEvents();
+    const double deleteAllTold = millisecondsOf(timer);
 
     std::printf("%s:\n", sample.what);
     std::printf("  ready to type, shown and painted   %8.0f ms\n", ready);
@@ -194,7 +225,13 @@ int measure(const Sample &sample, const QString &path)
     std::printf("  select all                         %8.2f ms\n", selectAll);
     std::printf("  delete all of it after select all  %8.2f ms%s\n", deleteAll,
                 deleted ? "" : " (NOT DELETED)");
-    std::printf("  peak memory after the delete       %8.0f MB\n\n", deletedPeak);
+    std::printf("  peak memory after the delete       %8.0f MB\n", deletedPeak);
+    if (accessible)
+        std::printf("  delete all, assistive technology   %8.2f ms, %lld notices, the largest of "
+                    "%lld units\n",
+                    deleteAllTold, static_cast<long long>(accessibleNotices),
+                    static_cast<long long>(largestAccessibleText));
+    std::printf("\n");
     return typed && deleted ? 0 : 1;
 }
 

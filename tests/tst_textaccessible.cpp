@@ -255,6 +255,8 @@ private slots:
     void eventsTellEachChange_data();
     void eventsTellEachChange();
     void replacingTheWholeTextIsOneUpdate();
+    void largeChangesAreToldInPieces_data();
+    void largeChangesAreToldInPieces();
     void characterExtents();
     void characterExtentsFarAway_data();
     void characterExtentsFarAway();
@@ -684,6 +686,55 @@ void TestTextAccessible::replacingTheWholeTextIsOneUpdate()
     loaded.setText(QString(QStringLiteral("new") + QChar(0xDC80)));
     m_view->setBuffer(std::move(loaded));
     QCOMPARE(told, (QStringList{QStringLiteral("update 0 \"xy\" \"new\uFFFD\"")}));
+}
+
+// A change too large for one notice is told in pieces, which bring a reader that follows them
+// to the text as it is, and which it gets soon: text that went is not copied to be told.
+void TestTextAccessible::largeChangesAreToldInPieces_data()
+{
+    QTest::addColumn<qsizetype>("position");
+    QTest::addColumn<qsizetype>("removed");
+    QTest::addColumn<qsizetype>("inserted");
+
+    const qsizetype limit = TextView::toldAtOnce;
+    QTest::newRow("delete all") << qsizetype(0) << 2 * limit + 7 << qsizetype(0);
+    QTest::newRow("paste a lot") << qsizetype(5) << qsizetype(0) << 2 * limit + 3;
+    QTest::newRow("replace a lot by a little") << qsizetype(3) << limit + 2 << qsizetype(2);
+    QTest::newRow("replace a little by a lot") << qsizetype(3) << qsizetype(2) << limit + 1;
+}
+
+void TestTextAccessible::largeChangesAreToldInPieces()
+{
+    QFETCH(qsizetype, position);
+    QFETCH(qsizetype, removed);
+    QFETCH(qsizetype, inserted);
+
+    // Characters of two units, so that a piece that split one would show as U+FFFD.
+    const QString letter = QStringLiteral("\U00010400");
+    const QString before = QStringLiteral("ab\ncd") + letter.repeated(removed);
+    m_view->setText(before);
+    const QString pasted = QStringLiteral("x") + letter.repeated(inserted / 2);
+    m_view->setSelection(position, position + removed);
+    told.clear();
+    m_view->replaceAround(position, position + removed, pasted.left(inserted));
+    QString followed = before;
+    for (const QString &notice : std::as_const(told)) {
+        const QString kind = notice.section(QLatin1Char(' '), 0, 0);
+        QVERIFY2(kind != QLatin1String("update"), qPrintable(notice.left(40)));
+        if (kind != QLatin1String("remove") && kind != QLatin1String("insert"))
+            continue;
+        const qsizetype at = notice.section(QLatin1Char(' '), 1, 1).toLongLong();
+        const QString noticeText = notice.section(QLatin1Char(' '), 2).chopped(1).mid(1);
+        if (kind == QLatin1String("remove")) {
+            QVERIFY(noticeText.size() <= TextView::toldAtOnce);
+            followed.remove(at, noticeText.size());
+        } else {
+            QVERIFY(noticeText.size() <= TextView::toldAtOnce + 1);
+            followed.insert(at, noticeText);
+        }
+    }
+    QCOMPARE(followed.size(), m_view->buffer().length());
+    QVERIFY(followed == TextView::readableText(m_view->buffer().text()));
 }
 
 // Each character's box spans its glyph, and a point inside it names it.

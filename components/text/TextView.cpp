@@ -700,7 +700,7 @@ void TextView::onTextChanged(const TextBuffer::Change &change)
 void TextView::keepRemovedText(qint64 position, qint64 removed)
 {
     m_removedText.reset();
-    if (QAccessible::isActive() && position + removed <= INT_MAX)
+    if (QAccessible::isActive() && position + removed <= INT_MAX && removed <= toldAtOnce)
         m_removedText = readableText(m_buffer.text(position, removed));
 }
 
@@ -711,19 +711,43 @@ void TextView::notifyTextChange(const TextBuffer::Change &change)
     if (!QAccessible::isActive() || !addressable)
         return;
     const int at = int(change.position);
-    // Units that went before assistive technology was there to read them are as many spaces.
-    const QString oldText =
-        change.removed > 0 ? removed.value_or(QString(qsizetype(change.removed), u' ')) : QString();
-    const QString newText = readableText(m_buffer.text(change.position, change.inserted));
-    if (change.removed > 0 && change.inserted > 0) {
-        QAccessibleTextUpdateEvent replacement(this, at, oldText, newText);
+    // Units that went unread, too many or before assistive technology was there, are spaces.
+    const QString removedText = removed.value_or(QString());
+    if (change.removed > 0 && change.inserted > 0 && change.removed <= toldAtOnce &&
+        change.inserted <= toldAtOnce) {
+        QAccessibleTextUpdateEvent replacement(
+            this, at, removed.value_or(QString(qsizetype(change.removed), u' ')),
+            readableText(m_buffer.text(change.position, change.inserted)));
         QAccessible::updateAccessibility(&replacement);
-    } else if (change.removed > 0) {
-        QAccessibleTextRemoveEvent removal(this, at, oldText);
+        return;
+    }
+    tellRemoval(change.position, change.removed, removedText);
+    tellInsertion(change.position, change.inserted);
+}
+
+void TextView::tellRemoval(qint64 position, qint64 removed, const QString &removedText)
+{
+    for (qint64 told = 0; told < removed; told += toldAtOnce) {
+        const qint64 piece = std::min(toldAtOnce, removed - told);
+        QAccessibleTextRemoveEvent removal(
+            this, int(position),
+            removedText.size() == removed ? removedText : QString(qsizetype(piece), u' '));
         QAccessible::updateAccessibility(&removal);
-    } else if (change.inserted > 0) {
-        QAccessibleTextInsertEvent insertion(this, at, newText);
+    }
+}
+
+void TextView::tellInsertion(qint64 position, qint64 inserted)
+{
+    for (qint64 told = 0; told < inserted;) {
+        qint64 piece = std::min(toldAtOnce, inserted - told);
+        // A character of two units is told in one piece.
+        if (told + piece < inserted &&
+            QChar::isLowSurrogate(m_buffer.unitAt(position + told + piece)))
+            ++piece;
+        QAccessibleTextInsertEvent insertion(this, int(position + told),
+                                             readableText(m_buffer.text(position + told, piece)));
         QAccessible::updateAccessibility(&insertion);
+        told += piece;
     }
 }
 

@@ -34,6 +34,10 @@ public:
     // space at most: no one reads further as a word, and the key answers at once even in a run
     // of many megabytes.
     static constexpr qint64 wordReach = 64 * TextLayoutCache::segmentLength;
+    // The most text one notice to assistive technology carries: a larger change is told in
+    // pieces, each far below the largest message the accessibility bus passes, and text that
+    // went is told as so many spaces, as the platform's editor tells it, rather than copied.
+    static constexpr qint64 toldAtOnce = 1024 * 1024;
     // The text on the clipboard exactly, beside the plain text that other programs read.
     static inline const QString exactTextType = QStringLiteral("application/x-tmemo-text");
     // Puts text on data as plain text for other programs and exactly for this one.
@@ -165,6 +169,8 @@ private:
     void onTextChanged(const TextBuffer::Change &change);
     void keepRemovedText(qint64 position, qint64 removed);
     void notifyTextChange(const TextBuffer::Change &change);
+    void tellRemoval(qint64 position, qint64 removed, const QString &removedText);
+    void tellInsertion(qint64 position, qint64 inserted);
     void relayOut();
     qreal rowHeight(const TextRow &row) const;
     qreal textHeight() const;
