@@ -99,6 +99,15 @@ int intervalOfItsTimer(QObject *object)
     return timers.isEmpty() ? 0 : timers.size() == 1 ? timers.front().interval : -1;
 }
 
+// Lines of pattern, its %1 the line's number, zero-padded to width, joined by line breaks.
+QString numberedLines(const QString &pattern, int count, int width = 0)
+{
+    QStringList lines;
+    for (int i = 0; i < count; ++i)
+        lines.append(pattern.arg(i, width, 10, QLatin1Char('0')));
+    return lines.join(QLatin1Char('\n'));
+}
+
 // The units shown as marks, each with its label.
 QList<std::pair<QString, QString>> markedUnits()
 {
@@ -822,10 +831,7 @@ void TestTextView::wheelScrollsByRowsAndPages()
     QFETCH(QList<int>, turns);
     QFETCH(int, top);
 
-    QStringList lines;
-    for (int i = 0; i < 80; ++i)
-        lines.append(QStringLiteral("row %1").arg(i, 2, 10, QLatin1Char('0')));
-    m_view->setText(lines.join(QLatin1Char('\n')));
+    m_view->setText(numberedLines(QStringLiteral("row %1"), 80, 2));
     fitColumns(10, 7);
     const qint64 lineLength = 7;
     m_view->setSelection(79 * lineLength, 79 * lineLength);
@@ -1237,10 +1243,7 @@ void TestTextView::dragBeyondTheEdgeScrolls_data()
 void TestTextView::dragBeyondTheEdgeScrolls()
 {
     QFETCH(int, clicks);
-    QStringList lines;
-    for (int i = 0; i < 200; ++i)
-        lines.append(QStringLiteral("line %1").arg(i));
-    m_view->setText(lines.join(QLatin1Char('\n')));
+    m_view->setText(numberedLines(QStringLiteral("line %1"), 200));
     fitColumns(20, 5);
     QWidget *viewport = m_view->viewport();
     const QPoint clicked = pointOf(0, 0);
@@ -1275,10 +1278,7 @@ void TestTextView::dragFartherBeyondTheEdgeScrollsFaster()
 {
     QFETCH(bool, above);
     const NoBlinking noBlinking;
-    QStringList lines;
-    for (int i = 0; i < 400; ++i)
-        lines.append(QStringLiteral("line %1").arg(i));
-    m_view->setText(lines.join(QLatin1Char('\n')));
+    m_view->setText(numberedLines(QStringLiteral("line %1"), 400));
     fitColumns(20, 5);
     const qint64 middle = m_view->buffer().lineStart(200);
     QWidget *viewport = m_view->viewport();
@@ -1368,10 +1368,7 @@ void TestTextView::dragForADropScrollsNearTheEdges()
 void TestTextView::dragForADropScrollsFasterNearerTheEdge()
 {
     const NoBlinking noBlinking;
-    QStringList lines;
-    for (int i = 0; i < 400; ++i)
-        lines.append(QStringLiteral("line %1").arg(i));
-    m_view->setText(lines.join(QLatin1Char('\n')));
+    m_view->setText(numberedLines(QStringLiteral("line %1"), 400));
     fitColumns(20, 8);
     m_view->setSelection(m_view->buffer().lineStart(200), m_view->buffer().lineStart(200));
     QWidget *viewport = m_view->viewport();
@@ -1417,10 +1414,7 @@ void TestTextView::wrapNeverBreaksTheText()
 
 void TestTextView::scrollingReachesTheEnd()
 {
-    QStringList lines;
-    for (int i = 0; i < 20000; ++i)
-        lines.append(QStringLiteral("line %1 with words that wrap").arg(i));
-    m_view->setText(lines.join(QLatin1Char('\n')));
+    m_view->setText(numberedLines(QStringLiteral("line %1 with words that wrap"), 20000));
     fitColumns(20, 6);
     QScrollBar *bar = m_view->verticalScrollBar();
     QVERIFY(bar->isVisible());
