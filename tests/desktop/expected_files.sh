@@ -7,7 +7,7 @@ icon_sizes=(16 32 48 64 128 256)
 expected_files() {
     {
         echo bin/scrivlo
-        echo share/applications/scrivlo.desktop
+        echo share/applications/io.github.scrivlo.Scrivlo.desktop
         echo share/doc/scrivlo/pictures.md
         local size
         for size in "${icon_sizes[@]}"; do
