@@ -7,6 +7,7 @@ benchmarks use:
     cp1251-100.txt, cp1251-20.txt  the same in windows-1251
     long-lines-20.txt              20 MiB in lines of 100 KiB (words, CR LF breaks), in UTF-8
     no-spaces-50.txt               one line of 50 MiB of letters without white space, in UTF-8
+    utf8-1.txt                     1 MiB of the 80-column lines in UTF-8
     small.txt                      4 KiB of the 80-column lines in UTF-8
     utf8-3072.txt                  with --huge: 3 GiB of 80-column lines in UTF-8
 
@@ -93,6 +94,7 @@ def main():
     for size in (100, 20):
         write_repeated(os.path.join(folder, f"utf8-{size}.txt"), utf8, size * MIB)
         write_repeated(os.path.join(folder, f"cp1251-{size}.txt"), cp1251, size * MIB, utf8=False)
+    write_repeated(os.path.join(folder, "utf8-1.txt"), utf8, MIB)
     write_repeated(os.path.join(folder, "small.txt"), utf8, 4096)
     write_repeated(os.path.join(folder, "long-lines-20.txt"), long_lines(100 * 1024), 20 * MIB)
     write_repeated(os.path.join(folder, "no-spaces-50.txt"), no_spaces(), 50 * MIB)

@@ -46,15 +46,10 @@ cases=(
     "no-spaces-50.txt|one 50 MiB line without spaces|ru_RU.UTF-8|yes"
 )
 if [ -n "$huge" ]; then
-    need_kib=$(( (3072 + 512) * 1024 ))
-    free_kib=$(df -k --output=avail "$files" | tail -n 1)
-    available_kib=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)
-    if [ "$free_kib" -lt "$need_kib" ] || [ "$available_kib" -lt $(( 2 * need_kib )) ]; then
-        echo "Note: the 3 GiB file is left out: $(( free_kib / 1024 )) MiB of disk and" \
-            "$(( available_kib / 1024 )) MiB of memory free, 3.5 and 7 GiB needed" >&2
-        huge=
-    else
+    if bench_room_for_huge "$files"; then
         cases+=("utf8-3072.txt|3 GiB, UTF-8|ru_RU.UTF-8|")
+    else
+        huge=
     fi
 fi
 echo "Making the files in $files" >&2

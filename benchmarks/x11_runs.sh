@@ -4,7 +4,8 @@
 
 # The editors compared, in the order of the tables' columns.
 bench_editors=(scrivlo bare gvim)
-declare -A bench_editor_title=([scrivlo]=Scrivlo [bare]="bare QPlainTextEdit" [gvim]=gvim)
+declare -A bench_editor_title=([scrivlo]=Scrivlo [bare]="bare QPlainTextEdit" [gvim]=gvim
+    [geany]=geany)
 
 # bench_usage SCRIPT: prints the script's opening comment and exits.
 bench_usage() {
@@ -82,6 +83,19 @@ bench_prepare_session() {
     done
 }
 
+# bench_room_for_huge FOLDER: whether there is disk in FOLDER and memory for the file of 3 GiB
+# (else says why it is left out).
+bench_room_for_huge() {
+    local need_kib=$(( (3072 + 512) * 1024 )) free_kib available_kib
+    free_kib=$(df -k --output=avail "$1" | tail -n 1)
+    available_kib=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)
+    if [ "$free_kib" -lt "$need_kib" ] || [ "$available_kib" -lt $(( 2 * need_kib )) ]; then
+        echo "Note: the 3 GiB file is left out: $(( free_kib / 1024 )) MiB of disk and" \
+            "$(( available_kib / 1024 )) MiB of memory free, 3.5 and 7 GiB needed" >&2
+        return 1
+    fi
+}
+
 # bench_command EDITOR BUILD [FILE]: the command that starts the editor, in bench_command_line.
 bench_command() {
     case $1 in
@@ -89,6 +103,8 @@ bench_command() {
         bare) bench_command_line=("$2/benchmarks/bare_plaintext") ;;
         # -f: in the foreground, so that the process watched is the editor's.
         gvim) bench_command_line=(gvim -f) ;;
+        # -i: an instance of its own, not a message to one already running.
+        geany) bench_command_line=(geany -i) ;;
     esac
     [ $# -ge 3 ] && bench_command_line+=("$3")
     return 0

@@ -44,6 +44,29 @@ std::string keyName(char character)
     return character == ' ' ? std::string("space") : std::string(1, character);
 }
 
+// When the program was first idle after since, or a negative time when it was not within the time
+// allowed.
+double idleAfter(XSession &session, WatchedProcess &process, double since)
+{
+    return waitUntilIdle(
+        process, since + beforeTimeoutMs, [&](double timeoutMs) { session.waitFor(timeoutMs); },
+        [&] { return since; });
+}
+
+// Types the keys of before once the window has the focus; the time until the program was idle
+// again, or a negative time when it was not within the time allowed.
+double typeBefore(XSession &session, WatchedProcess &process, Window window,
+                  const std::vector<std::string> &before)
+{
+    session.focus(window);
+    session.waitFor(settleMs);
+    const double beforeStart = nowMs();
+    for (const std::string &combination : before)
+        session.type(combination);
+    const double idle = idleAfter(session, process, beforeStart);
+    return idle < 0 ? -1 : idle - beforeStart;
+}
+
 } // namespace
 
 KeyLatency measureKeyLatency(XSession &session, WatchedProcess &process, Window window,
@@ -53,17 +76,9 @@ KeyLatency measureKeyLatency(XSession &session, WatchedProcess &process, Window 
     const auto wait = [&](double timeoutMs) {
         session.waitFor(timeoutMs);
     };
-    session.focus(window);
-    session.waitFor(settleMs);
-
-    const double beforeStart = nowMs();
-    for (const std::string &combination : before)
-        session.type(combination);
-    const double idle =
-        waitUntilIdle(process, beforeStart + beforeTimeoutMs, wait, [&] { return beforeStart; });
-    if (idle < 0)
+    result.beforeMs = typeBefore(session, process, window, before);
+    if (result.beforeMs < 0)
         return result;
-    result.beforeMs = idle - beforeStart;
 
     UnpromptedRepaints unprompted;
     const size_t learnFrom = session.repaints().size();
@@ -92,6 +107,40 @@ KeyLatency measureKeyLatency(XSession &session, WatchedProcess &process, Window 
         if (answeredAt >= 0)
             result.answersMs.push_back(answeredAt - sentAt);
         waitUntilIdle(process, nowMs() + answerTimeoutMs, wait, [&] { return sentAt; });
+    }
+    return result;
+}
+
+Settling measureSettling(XSession &session, WatchedProcess &process, Window window,
+                         const std::vector<std::string> &before,
+                         const std::vector<std::string> &burst, int count)
+{
+    Settling result;
+    result.beforeMs = typeBefore(session, process, window, before);
+    if (result.beforeMs < 0)
+        return result;
+
+    UnpromptedRepaints unprompted;
+    const size_t learnFrom = session.repaints().size();
+    session.waitFor(learnMs);
+    unprompted.learn(session.repaints(), learnFrom);
+
+    const size_t seen = session.repaints().size();
+    const double sentAt = nowMs();
+    for (int time = 0; time < count; ++time) {
+        for (const std::string &combination : burst)
+            session.type(combination);
+    }
+    const double idle = idleAfter(session, process, sentAt);
+    if (idle < 0)
+        return result;
+    result.busyMs = idle - sentAt;
+    const auto &repaints = session.repaints();
+    for (size_t next = seen; next < repaints.size() && repaints[next].atMs <= idle; ++next) {
+        if (!unprompted.isOne(repaints[next])) {
+            result.settledMs = repaints[next].atMs - sentAt;
+            ++result.repaints;
+        }
     }
     return result;
 }

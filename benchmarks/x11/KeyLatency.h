@@ -22,3 +22,21 @@ struct KeyLatency {
 // as answers.
 KeyLatency measureKeyLatency(XSession &session, WatchedProcess &process, Window window,
                              const std::vector<std::string> &before, int count);
+
+// Keys sent all at once, as queued key repeats or a command that changes much of the text, timed
+// until the screen settles.
+struct Settling {
+    // As in KeyLatency.
+    double beforeMs = -1;
+    // From the keys sent to the last repaint they caused before the program was idle again, and
+    // to that idle spell; the first is negative when no repaint came.
+    double settledMs = -1;
+    double busyMs = -1;
+    int repaints = 0;
+};
+
+// Focuses the window, types the keys of before, waits until the program is idle, then sends the
+// keys of burst count times over without waiting in between.
+Settling measureSettling(XSession &session, WatchedProcess &process, Window window,
+                         const std::vector<std::string> &before,
+                         const std::vector<std::string> &burst, int count);

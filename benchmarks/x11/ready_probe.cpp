@@ -2,10 +2,12 @@
 // took from its start until its window was shown and the program idle ("ready to type"), its
 // peak memory, how many bytes it had read by then and whether it opened the file it was given.
 // Optionally it then types into the window and prints each key's time to the first repaint, and the
-// CPU time the program uses while it is left alone with the keyboard focus.
+// CPU time the program uses while it is left alone with the keyboard focus. Instead of typing it
+// can send keys N times over at once (--burst, such as 200 Page Down) and print how long the
+// screen took to settle.
 //
-//     ready_probe [--file FILE] [--timeout S] [--keys N] [--before "ctrl+End ..."] [--idle S]
-//                 -- PROGRAM ARGUMENTS
+//     ready_probe [--file FILE] [--timeout S] [--keys N | --burst "Next" [--count N]]
+//                 [--before "ctrl+End ..."] [--idle S] -- PROGRAM ARGUMENTS
 //
 // status is "ready", "no-window" or "busy" (the deadline passed before the window was shown or
 // before the program was idle) or "ended" (the program ended first).
@@ -32,16 +34,26 @@ struct Options {
     double timeoutS = 60;
     int keys = 0;
     std::vector<std::string> before{"ctrl+End"};
+    std::vector<std::string> burst;
+    int count = 1;
     double idleS = 0;
     std::vector<std::string> command;
 };
 
 [[noreturn]] void usage()
 {
-    std::fprintf(stderr,
-                 "usage: ready_probe [--file FILE] [--timeout S] [--keys N] [--before KEYS] "
-                 "[--idle S] -- PROGRAM [ARGUMENTS...]\n");
+    std::fprintf(stderr, "usage: ready_probe [--file FILE] [--timeout S] [--keys N | --burst KEYS "
+                         "[--count N]] [--before KEYS] [--idle S] -- PROGRAM [ARGUMENTS...]\n");
     std::exit(2);
+}
+
+std::vector<std::string> keysOf(const char *text)
+{
+    std::istringstream words(text);
+    std::vector<std::string> keys;
+    for (std::string key; words >> key;)
+        keys.push_back(key);
+    return keys;
 }
 
 Options parse(int argc, char *argv[])
@@ -62,16 +74,17 @@ Options parse(int argc, char *argv[])
         } else if (name == "--idle") {
             options.idleS = std::atof(value);
         } else if (name == "--before") {
-            std::istringstream keys(value);
-            options.before.clear();
-            for (std::string key; keys >> key;)
-                options.before.push_back(key);
+            options.before = keysOf(value);
+        } else if (name == "--burst") {
+            options.burst = keysOf(value);
+        } else if (name == "--count") {
+            options.count = std::atoi(value);
         } else {
             usage();
         }
     }
     options.command.assign(argv + std::min(next + 1, argc), argv + argc);
-    if (options.command.empty())
+    if (options.command.empty() || (options.keys > 0 && !options.burst.empty()))
         usage();
     return options;
 }
@@ -107,6 +120,17 @@ void printKeyLatency(const KeyLatency &latency)
     print("key_median_ms", percentile(latency.answersMs, 0.5));
     print("key_p90_ms", percentile(latency.answersMs, 0.9));
     print("key_max_ms", percentile(latency.answersMs, 1));
+}
+
+void printSettling(const Settling &settling)
+{
+    print("before_keys_ms", settling.beforeMs);
+    if (settling.busyMs < 0)
+        return;
+    print("busy_ms", settling.busyMs);
+    std::printf("burst_repaints %d\n", settling.repaints);
+    if (settling.repaints > 0)
+        print("settled_ms", settling.settledMs);
 }
 
 } // namespace
@@ -145,6 +169,9 @@ int main(int argc, char *argv[])
 
     if (options.keys > 0)
         printKeyLatency(measureKeyLatency(session, process, window, options.before, options.keys));
+    if (!options.burst.empty())
+        printSettling(measureSettling(session, process, window, options.before, options.burst,
+                                      options.count));
     if (options.idleS > 0) {
         // Focused, as a desktop leaves a window just opened: its caret blinks.
         session.focus(window);
