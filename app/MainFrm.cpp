@@ -213,7 +213,18 @@ void TMainForm::FormCreate(QObject *)
     }
     // A file that cannot be opened keeps its window and does not keep the others from opening.
     for (const QString &file : m_startFiles)
-        TApplication::guard([this, &file] { CreateChildForm(fullPathOf(file)); });
+        TApplication::guard([this, &file] { openStartFile(fullPathOf(file)); });
+}
+
+// A file named at the start that does not exist yet is a new document of that name. Anything
+// there that is not a plain file (a pipe, a device, a socket, a folder) cannot be opened, and the
+// load says so as Open does.
+void TMainForm::openStartFile(const QString &path)
+{
+    TEditForm *child = CreateChildForm(path);
+    const QFileInfo file(path);
+    if (file.exists() && !file.isFile())
+        LoadTextFile(*child->memText, path);
 }
 
 void TMainForm::actnNewExecute(QObject *)
@@ -221,7 +232,7 @@ void TMainForm::actnNewExecute(QObject *)
     CreateChildForm(untitledPrefix + QString::number(mdiChildCount() + 1));
 }
 
-void TMainForm::CreateChildForm(const QString &name)
+TEditForm *TMainForm::CreateChildForm(const QString &name)
 {
     auto *child = new TEditForm;
     child->setCaption(name);
@@ -229,6 +240,7 @@ void TMainForm::CreateChildForm(const QString &name)
         TWaitCursor busy;
         LoadTextFile(*child->memText, name);
     }
+    return child;
 }
 
 void TMainForm::actnOpenExecute(QObject *)

@@ -61,7 +61,7 @@ public:
     void actnOpenExecute(QObject *sender);
     void actnSaveExecute(QObject *sender);
     void actnExitExecute(QObject *sender);
-    void CreateChildForm(const QString &name);
+    TEditForm *CreateChildForm(const QString &name);
     void N2Click(QObject *sender);
     void mnuAboutClick(QObject *sender);
     void Timer1Timer(QObject *sender);
@@ -75,6 +75,7 @@ private:
     void createActions();
     void bindCommandSurface();
     void refreshToolBarActions();
+    void openStartFile(const QString &path);
 
     std::unique_ptr<Ui::TMainForm> ui;
     const QStringList m_startFiles;

@@ -14,7 +14,11 @@
 #include <QTemporaryDir>
 
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 
+#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <unistd.h>
@@ -101,6 +105,8 @@ private slots:
     void startFilesOpenEachInAWindowOfItsOwn();
     void startFilesAreNamedByTheirFullPath_data();
     void startFilesAreNamedByTheirFullPath();
+    void startFilesThatAreNoPlainFileCannotBeOpened_data();
+    void startFilesThatAreNoPlainFileCannotBeOpened();
     void newNamesByTheNumberOfWindowsAndLoadsAFileOfThatName();
     void newWithAFolderOfThatNameLoadsNothing();
     void newWithAFileThatCannotBeOpenedKeepsTheWindow();
@@ -227,6 +233,61 @@ void TestFileCommands::startFilesAreNamedByTheirFullPath()
     QCOMPARE(form->mdiChildCount(), 1);
     QCOMPARE(active()->caption(), here + u'/' + caption);
     QCOMPARE(active()->memText->text(), text);
+}
+
+void TestFileCommands::startFilesThatAreNoPlainFileCannotBeOpened_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << u"fifo"_qs;
+    QTest::newRow("pipe of a process substitution") << u"pipe"_qs;
+    QTest::newRow("device") << u"device"_qs;
+    QTest::newRow("socket") << u"socket"_qs;
+    QTest::newRow("folder") << u"folder"_qs;
+}
+
+// Each opens its window with the name given, empty, after the error Open gives; what follows
+// still opens.
+void TestFileCommands::startFilesThatAreNoPlainFileCannotBeOpened()
+{
+    QFETCH(QString, kind);
+    const QString here = QDir::currentPath() + u'/';
+    QString path = here + kind;
+    int pipeEnds[2] = {-1, -1};
+    int socketFd = -1;
+    if (kind == u"fifo") {
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == u"pipe") {
+        QCOMPARE(pipe(pipeEnds), 0);
+        QVERIFY(write(pipeEnds[1], "x\n", 2) == 2);
+        path = u"/dev/fd/"_qs + QString::number(pipeEnds[0]);
+    } else if (kind == u"device") {
+        path = u"/dev/null"_qs;
+    } else if (kind == u"socket") {
+        socketFd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(kind);
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        QCOMPARE(bind(socketFd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    } else {
+        QVERIFY(QDir(folder->path()).mkdir(kind));
+    }
+    writeFile(folder->filePath(u"after.txt"_qs), "after");
+
+    delete form;
+    const auto errors = errorsShownBy([&] {
+        form = TApplication::instance()->createForm<TMainForm>(QStringList{path, u"after.txt"_qs});
+    });
+    for (const int fd : {pipeEnds[0], pipeEnds[1], socketFd})
+        if (fd >= 0)
+            ::close(fd);
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors.first().text, u"Cannot open file "_qs + path + u'.');
+    QCOMPARE(form->mdiChildCount(), 2);
+    auto *named = qobject_cast<TEditForm *>(form->mdiChild(0));
+    QCOMPARE(named->caption(), path);
+    QCOMPARE(named->memText->text(), QString());
+    QCOMPARE(qobject_cast<TEditForm *>(form->mdiChild(1))->memText->text(), u"after"_qs);
 }
 
 void TestFileCommands::newNamesByTheNumberOfWindowsAndLoadsAFileOfThatName()

@@ -37,8 +37,8 @@ if [ -f "$entry" ]; then
     key() { sed -n "s/^$1=//p" "$entry"; }
     exec_line=$(key Exec)
     # The program opens the files it is given, each in a window of its own; a file manager
-    # passes them as local paths.
-    [ "${exec_line#* }" = %F ] || fail "Exec does not pass the files as %F: $exec_line"
+    # passes them as local paths, after "--" so that a name starting with a dash is a file too.
+    [ "${exec_line#* }" = '-- %F' ] || fail "Exec does not pass the files as -- %F: $exec_line"
     program=${exec_line%% *}
     [ -x "$prefix/bin/$program" ] || fail "Exec names '$program', which is not in bin/"
 

@@ -20,9 +20,10 @@
 #   menus     typing goes on in the editor after a menu opened with the mouse is closed with Esc
 #             and after F10 Esc; Сохранить как... is chosen with F10 and the arrow keys, the text
 #             saved and checked, then Esc
-#   files     started with files, an option of the toolkit and an unknown one: the error box names
-#             the unknown option; the last file, named like a toolkit option after "--", is the
-#             active document, text is added to it and it is saved as <name>.txt; the files stay
+#   files     started with files, a FIFO among them, and an option of the toolkit: the error box
+#             says the FIFO cannot be opened; the last file, named like a toolkit option after
+#             "--", is the active document, text is added to it and it is saved as <name>.txt;
+#             the files stay
 #   accessible  two lines typed: a screen reader finds one editable text, multi-line, with that
 #             text and the caret after it; its insert at the start leaves the caret after the text
 #   drag-drop two lines typed, a word of the first double-clicked and dragged with the mouse into
@@ -99,7 +100,8 @@ case "$way" in
     files)
         printf 'first\r\n' >"$work/folder/first.txt"
         printf 'reversed\r\n' >"$work/folder/-reverse"
-        arguments='-style Fusion -x first.txt -- missing.txt -reverse' ;;
+        mkfifo "$work/folder/pipe"
+        arguments='-style Fusion first.txt pipe -- missing.txt -reverse' ;;
 esac
 cat > "$work/session.sh" <<SESSION
 set -euo pipefail
@@ -141,8 +143,8 @@ second=
 # session's output open for good.
 trap 'kill \$pid \$peer \$second \$inputMethodServer 2>/dev/null || true' EXIT
 if [ "$way" = files ]; then
-    # The unknown option is reported before the main window opens: the program's one window.
-    error_box_text 'Unknown option -x.'
+    # The FIFO is reported before the main window opens: the program's one window.
+    error_box_text "Cannot open file $work/folder/pipe."
     box=\$(timeout 20 xdotool search --sync --onlyvisible --classname '^scrivlo\$' | head -n 1)
     xdotool windowfocus --sync "\$box"
     xdotool key Return
@@ -541,7 +543,8 @@ case "$way" in
         expect_output "the sequence is shown after the text" "nothing was shown while composing"
         expect_saved composed.txt 'xabế©^´' ;;
     files)
-        grep -qx "error box: Unknown option -x." <<<"$output" || { echo "FAIL: no such box"; exit 1; }
+        grep -qxF "error box: Cannot open file $work/folder/pipe." <<<"$output" ||
+            { echo "FAIL: no such box"; exit 1; }
         expect_saved -reverse.txt 'reversed\r\ntyped'
         expect_saved first.txt 'first\r\n'
         expect_saved -reverse 'reversed\r\n' ;;
