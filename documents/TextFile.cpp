@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include <dirent.h>
@@ -30,6 +32,11 @@ namespace {
 // Linux gives up on a path after this many symbolic links.
 constexpr int maxLinkHops = 40;
 constexpr mode_t newFileMode = 0666;
+// What a temporary file may show while it is written: nothing to the group or to others, since
+// another user who opens it then keeps reading it after it has taken the file's place.
+constexpr mode_t privateFileMode = 0600;
+constexpr char accessListAttribute[] = "system.posix_acl_access";
+constexpr char defaultAccessListAttribute[] = "system.posix_acl_default";
 // A file whose size the kernel does not know is read in steps of at least this.
 constexpr qsizetype minimumReadGrowth = 64 * 1024;
 // A text buffer holds the file's bytes in one array, and nothing else bounds its size.
@@ -353,10 +360,10 @@ public:
         const QByteArray prefix = temporaryNamePrefix(target.name);
         for (int attempt = 0; attempt < maxTemporaryNameAttempts; ++attempt) {
             m_name = prefix + randomSuffix();
-            // The kernel applies the umask; a file taking over another's mode gets it later.
+            // It gets the mode of the file it becomes once its content is written.
             FileDescriptor file(openat(m_folder, m_name.constData(),
                                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                                       newFileMode));
+                                       privateFileMode));
             if (!file.isOpen() && errno != EEXIST)
                 return;
             // Another save may have taken the new file for a leftover before it was locked; then
@@ -399,18 +406,24 @@ private:
     bool m_created = false;
 };
 
-// The replacement takes over the old file's owner, group and permissions; the owner can only be
-// kept by someone allowed to give files away.
-bool takeOver(const TemporaryFile &temporary, const struct stat &old)
+// The replacement takes over the old file's owner and group; the owner can only be kept by
+// someone allowed to give files away.
+bool takeOverOwner(const TemporaryFile &temporary, const struct stat &old)
 {
-    if ((old.st_uid != geteuid() || old.st_gid != getegid()) &&
-        fchown(temporary.fd(), old.st_uid, old.st_gid) != 0)
-        return false;
-    return fchmod(temporary.fd(), old.st_mode & 07777) == 0;
+    return (old.st_uid == geteuid() && old.st_gid == getegid()) ||
+           fchown(temporary.fd(), old.st_uid, old.st_gid) == 0;
+}
+
+// While it is written the replacement is open to its owner at most, and not even that where the
+// old file is closed to its owner too.
+bool keepPrivate(const TemporaryFile &temporary, const struct stat &old)
+{
+    return fchmod(temporary.fd(), old.st_mode & privateFileMode) == 0;
 }
 
 // Extended attributes, access control lists among them, belong to the file, not to its content:
-// the replacement gets every one, or the file is not replaced.
+// the replacement gets every one, or the file is not replaced. The access list that a new file
+// takes from its folder's default list is not the old file's, and would open it to more users.
 bool copyExtendedAttributes(int from, int to)
 {
     ssize_t listSize = flistxattr(from, nullptr, 0);
@@ -421,7 +434,11 @@ bool copyExtendedAttributes(int from, int to)
     if (listSize < 0)
         return false;
     names.truncate(listSize);
-    for (const QByteArray &name : names.split('\0')) {
+    const QByteArrayList attributes = names.split('\0');
+    if (!attributes.contains(accessListAttribute) && fremovexattr(to, accessListAttribute) != 0 &&
+        errno != ENODATA && errno != ENOTSUP)
+        return false;
+    for (const QByteArray &name : attributes) {
         if (name.isEmpty())
             continue;
         const ssize_t valueSize = fgetxattr(from, name.constData(), nullptr, 0);
@@ -433,6 +450,72 @@ bool copyExtendedAttributes(int from, int to)
             return false;
     }
     return true;
+}
+
+// The umask, read without setting it: setting it to read it would race with other threads that
+// make files meanwhile. Kernels before 4.7 do not tell it otherwise.
+mode_t currentUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            bool valid = false;
+            const uint mask =
+                line.startsWith("Umask:") ? line.mid(6).trimmed().toUInt(&valid, 8) : 0;
+            if (valid)
+                return mode_t(mask);
+        }
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+// The permissions of the owner, the group class and others in a folder's default access control
+// list (version 2 of the kernel's form: a header, then tag, permissions and id of each entry), if
+// the folder has one; new files there take them in place of the umask's.
+std::optional<mode_t> defaultAccessMode(const PlaceOfFile &place)
+{
+    constexpr quint32 listVersion = 2;
+    constexpr quint16 ownerTag = 0x01;
+    constexpr quint16 owningGroupTag = 0x04;
+    constexpr quint16 maskTag = 0x10;
+    constexpr quint16 othersTag = 0x20;
+    constexpr qsizetype headerSize = 4;
+    constexpr qsizetype entrySize = 8;
+
+    FileDescriptor folder(openat(place.folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const ssize_t size =
+        folder.isOpen() ? fgetxattr(folder.fd(), defaultAccessListAttribute, nullptr, 0) : -1;
+    if (size < headerSize)
+        return std::nullopt;
+    QByteArray list(size, Qt::Uninitialized);
+    const ssize_t got =
+        fgetxattr(folder.fd(), defaultAccessListAttribute, list.data(), std::size_t(size));
+    if (got < headerSize || qFromLittleEndian<quint32>(list.constData()) != listVersion)
+        return std::nullopt;
+    mode_t owner = 0;
+    mode_t group = 0;
+    mode_t others = 0;
+    bool masked = false;
+    for (qsizetype at = headerSize; at + entrySize <= got; at += entrySize) {
+        const quint16 tag = qFromLittleEndian<quint16>(list.constData() + at);
+        const mode_t permissions = qFromLittleEndian<quint16>(list.constData() + at + 2) & 07;
+        if (tag == ownerTag)
+            owner = permissions;
+        else if (tag == maskTag || (tag == owningGroupTag && !masked))
+            group = permissions;
+        else if (tag == othersTag)
+            others = permissions;
+        masked = masked || tag == maskTag;
+    }
+    return mode_t(owner << 6 | group << 3 | others);
+}
+
+// The mode that the file would have got had it been made where it is with the usual permissions.
+mode_t modeOfNewFile(const PlaceOfFile &place)
+{
+    return newFileMode & defaultAccessMode(place).value_or(~currentUmask());
 }
 
 void syncFolder(const PlaceOfFile &place)
@@ -482,10 +565,13 @@ void writeFileContent(const QString &fileName, const FileBytesSize &size,
         cannotCreate(fileName);
     }
     if (exists &&
-        (!takeOver(temporary, oldStatus) || !copyExtendedAttributes(old.fd(), temporary.fd())))
+        (!takeOverOwner(temporary, oldStatus) ||
+         !copyExtendedAttributes(old.fd(), temporary.fd()) || !keepPrivate(temporary, oldStatus)))
         return writeInPlace(old, oldStatus, size, produce);
     writeProduced(temporary.fd(), produce);
-    if (exists && !restoreSpecialModeBits(temporary.fd(), oldStatus))
+    // Whatever the final permissions show is now what the file will show.
+    const mode_t finalMode = exists ? oldStatus.st_mode & 07777 : modeOfNewFile(target);
+    if (fchmod(temporary.fd(), finalMode) != 0)
         cannotCreate(fileName);
     if (fsync(temporary.fd()) != 0 || !temporary.close())
         writeFailed();

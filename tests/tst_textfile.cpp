@@ -17,9 +17,11 @@
 #include <optional>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -217,6 +219,98 @@ bool makeSocketFile(const QString &path)
     return bound;
 }
 
+// Another user who watches a folder and opens every file made in it at once, as a program that
+// indexes or backs up files does: what it opens it may read for as long as it holds it open.
+class FolderWatcher {
+public:
+    FolderWatcher(const QString &folder, uid_t user)
+    {
+        const QByteArray name = QFile::encodeName(folder);
+        int ready[2];
+        int results[2];
+        if (pipe(ready) != 0 || pipe(results) != 0 || pipe(m_stop) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            ::close(ready[0]);
+            ::close(results[0]);
+            ::close(m_stop[1]);
+            watch(name.constData(), user, ready[1], results[1], m_stop[0]);
+        }
+        ::close(ready[1]);
+        ::close(results[1]);
+        ::close(m_stop[0]);
+        m_results = results[0];
+        char byte = 0;
+        m_watching = read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+    }
+    FolderWatcher(const FolderWatcher &) = delete;
+    FolderWatcher &operator=(const FolderWatcher &) = delete;
+    ~FolderWatcher() { stop(); }
+
+    bool isWatching() const { return m_watching; }
+
+    struct Seen {
+        int made = -1;
+        int opened = -1;
+    };
+    // Stops watching: how many files were made in the folder, and how many of them it opened.
+    Seen stop()
+    {
+        Seen seen;
+        if (m_pid <= 0)
+            return seen;
+        ::close(m_stop[1]);
+        if (read(m_results, &seen, sizeof seen) != sizeof seen)
+            seen = Seen();
+        ::close(m_results);
+        waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+        return seen;
+    }
+
+private:
+    [[noreturn]] static void watch(const char *folder, uid_t user, int ready, int results, int stop)
+    {
+        const int events = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        const int watched = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0 || events < 0 ||
+            watched < 0 || inotify_add_watch(events, folder, IN_CREATE) < 0 ||
+            fcntl(stop, F_SETFL, O_NONBLOCK) != 0 || write(ready, "y", 1) != 1)
+            _exit(1);
+        Seen seen{0, 0};
+        // It does not wait to be woken: a file is open to it for a few microseconds at most.
+        for (bool stopping = false;;) {
+            char byte = 0;
+            stopping = stopping || read(stop, &byte, 1) == 0;
+            alignas(inotify_event) char buffer[4096];
+            const ssize_t size = read(events, buffer, sizeof buffer);
+            // Whatever was made before the stop is still looked at.
+            if (size <= 0 && stopping)
+                break;
+            for (ssize_t at = 0; at < size;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                at += ssize_t(sizeof(inotify_event) + event->len);
+                if (event->len == 0)
+                    continue;
+                ++seen.made;
+                const int fd = openat(watched, event->name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+                if (fd >= 0) {
+                    ++seen.opened;
+                    ::close(fd);
+                }
+            }
+        }
+        _exit(write(results, &seen, sizeof seen) == sizeof seen ? 0 : 1);
+    }
+
+    pid_t m_pid = -1;
+    int m_stop[2] = {-1, -1};
+    int m_results = -1;
+    bool m_watching = false;
+};
+
 // The ordinary user the tests take the rights of when they run as root.
 const passwd *ordinaryUser()
 {
@@ -329,6 +423,10 @@ private slots:
     void saveKeepsPermissions_data();
     void saveKeepsPermissions();
     void newFileFollowsUmask();
+    void permissionsWhileWritten_data();
+    void permissionsWhileWritten();
+    void privateFileIsNotShownToAWatcher_data();
+    void privateFileIsNotShownToAWatcher();
     void saveKeepsOwner();
     void saveWritesInPlaceWhereNoTemporaryFileCanBeMade();
     void contentInBlocks_data();
@@ -1340,6 +1438,138 @@ void TestTextFile::newFileFollowsUmask()
     memo.setText(u"new"_qs);
     SaveTextFile(memo, pathOf(u"fresh.txt"_qs));
     QCOMPARE(modeOf(pathOf(u"fresh.txt"_qs)), mode_t(0640));
+}
+
+void TestTextFile::permissionsWhileWritten_data()
+{
+    QTest::addColumn<int>("oldMode");
+    QTest::addColumn<int>("umaskBits");
+    QTest::addColumn<bool>("defaultList");
+
+    constexpr int newFile = -1;
+    QTest::newRow("owner only") << 0600 << 022 << false;
+    QTest::newRow("group reads") << 0640 << 022 << false;
+    QTest::newRow("others write") << 0666 << 022 << false;
+    QTest::newRow("executable") << 0755 << 022 << false;
+    QTest::newRow("set-user-ID") << 04755 << 022 << false;
+    QTest::newRow("closed to its owner too") << 0400 << 022 << false;
+    QTest::newRow("new file") << newFile << 022 << false;
+    QTest::newRow("new file, umask of the owner only") << newFile << 077 << false;
+    QTest::newRow("new file, no umask") << newFile << 0 << false;
+    QTest::newRow("new file, folder's default access list") << newFile << 077 << true;
+    QTest::newRow("file without an access list, folder's default list") << 0640 << 022 << true;
+}
+
+// While it is written, the temporary file is no more open than the file it replaces nor than the
+// file it becomes; then it has that file's permissions, or those of a file made as any program
+// makes one.
+void TestTextFile::permissionsWhileWritten()
+{
+    QFETCH(int, oldMode);
+    QFETCH(int, umaskBits);
+    QFETCH(bool, defaultList);
+    if (oldMode == 0400 && geteuid() != 0)
+        QSKIP("only root may write a file closed to its owner");
+
+    const mode_t oldUmask = umask(mode_t(umaskBits));
+    const auto restoreUmask = qScopeGuard([oldUmask] { umask(oldUmask); });
+    const QString folder = pathOf(u"place"_qs);
+    QVERIFY(QDir(m_folder->path()).mkdir(u"place"_qs));
+    const QString path = folder + u"/doc.txt";
+    if (oldMode >= 0) {
+        QVERIFY(writeBytes(path, "old"_qba));
+        QVERIFY(setMode(path, mode_t(oldMode)));
+    }
+    if (defaultList) {
+        // Version 2; the owner all, user 65533 reads and writes, the group reads and enters, the
+        // mask all, others read.
+        const QByteArray list = QByteArray::fromHex("02000000"
+                                                    "01000700ffffffff"
+                                                    "02000600fdff0000"
+                                                    "04000500ffffffff"
+                                                    "10000700ffffffff"
+                                                    "20000400ffffffff");
+        if (setxattr(QFile::encodeName(folder).constData(), "system.posix_acl_default",
+                     list.constData(), std::size_t(list.size()), 0) != 0)
+            QSKIP("the file system holds no access control lists");
+    }
+    // What a file made here by any program gets.
+    const QString reference = folder + u"/reference";
+    const int made = ::open(QFile::encodeName(reference).constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    QVERIFY(made >= 0);
+    ::close(made);
+    const mode_t finalMode = oldMode >= 0 ? mode_t(oldMode) : modeOf(reference);
+    const QByteArray finalList = oldMode >= 0 ? attributeOf(path, "system.posix_acl_access")
+                                              : attributeOf(reference, "system.posix_acl_access");
+    QVERIFY(QFile::remove(reference));
+
+    QStringList temporaryModes;
+    writeFileContent(
+        path, [] { return qint64(3); },
+        [&](const FileBytesSink &sink) {
+            for (const QString &name : entriesOf(folder)) {
+                if (name != u"doc.txt")
+                    temporaryModes << QString::number(modeOf(folder + u'/' + name), 8);
+            }
+            sink("new"_qba);
+        });
+    QCOMPARE(temporaryModes.size(), 1);
+    const mode_t whileWritten = temporaryModes.front().toUInt(nullptr, 8);
+    // Nothing for the group, whose bits are the access list's mask, or for others.
+    QCOMPARE(whileWritten & 077, mode_t(0));
+    QCOMPARE(whileWritten & ~finalMode, mode_t(0));
+    QCOMPARE(readBytes(path), "new"_qba);
+    QCOMPARE(QString::number(modeOf(path), 8), QString::number(finalMode, 8));
+    QCOMPARE(attributeOf(path, "system.posix_acl_access").toHex(), finalList.toHex());
+}
+
+void TestTextFile::privateFileIsNotShownToAWatcher_data()
+{
+    QTest::addColumn<bool>("byOrdinaryUser");
+
+    QTest::newRow("saved by the administrator") << false;
+    QTest::newRow("saved by an ordinary user") << true;
+}
+
+// Another user who opens every new file of the folder at once never gets one holding the new
+// content of a file that only its owner may read.
+void TestTextFile::privateFileIsNotShownToAWatcher()
+{
+    QFETCH(bool, byOrdinaryUser);
+    constexpr int saves = 100;
+    // Neither the ordinary user the tests act as nor the administrator.
+    constexpr uid_t watchingUser = 65533;
+    if (geteuid() != 0)
+        QSKIP("only root can watch as another user");
+
+    const mode_t oldUmask = umask(022);
+    const auto restoreUmask = qScopeGuard([oldUmask] { umask(oldUmask); });
+    const QString folder = pathOf(u"watched"_qs);
+    QVERIFY(QDir(m_folder->path()).mkdir(u"watched"_qs));
+    const QString path = folder + u"/private.txt";
+    QVERIFY(writeBytes(path, "old"_qba));
+    QVERIFY(setMode(path, 0600));
+    if (byOrdinaryUser) {
+        QVERIFY(giveToOrdinaryUser(folder));
+        QVERIFY(giveToOrdinaryUser(path));
+    }
+    TMemo memo;
+    memo.setText(u"secret"_qs);
+    FolderWatcher watcher(folder, watchingUser);
+    QVERIFY(watcher.isWatching());
+    {
+        std::optional<OrdinaryUser> user;
+        if (byOrdinaryUser)
+            user.emplace();
+        for (int save = 0; save < saves; ++save)
+            SaveTextFile(memo, path);
+    }
+    const FolderWatcher::Seen seen = watcher.stop();
+    QCOMPARE(seen.made, saves);
+    QCOMPARE(seen.opened, 0);
+    QCOMPARE(readBytes(path), "secret"_qba);
+    QCOMPARE(modeOf(path), mode_t(0600));
 }
 
 void TestTextFile::saveKeepsOwner()
