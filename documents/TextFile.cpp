@@ -172,26 +172,6 @@ QByteArray readFileBytes(const QString &fileName)
     return readToEnd(file.fd(), qsizetype(status.st_size));
 }
 
-// The file that a name stands for once symbolic links are followed, so that saving through a
-// link replaces its target and keeps the link.
-QByteArray followLinks(QByteArray path, const QString &fileName)
-{
-    for (int hop = 0; hop < maxLinkHops; ++hop) {
-        struct stat status {};
-        if (lstat(path.constData(), &status) != 0 || !S_ISLNK(status.st_mode))
-            return path;
-        QByteArray target(PATH_MAX, Qt::Uninitialized);
-        const ssize_t length = readlink(path.constData(), target.data(), std::size_t(PATH_MAX));
-        if (length < 0 || length == PATH_MAX)
-            cannotCreate(fileName);
-        target.truncate(length);
-        if (!target.startsWith('/'))
-            target.prepend(path.left(path.lastIndexOf('/') + 1));
-        path = target;
-    }
-    cannotCreate(fileName);
-}
-
 // A file as its folder, held open, and its name there: every step of a save acts on the same
 // folder however it is renamed meanwhile, and no step needs a path longer than the one given.
 struct PlaceOfFile {
@@ -199,15 +179,46 @@ struct PlaceOfFile {
     QByteArray name;
 };
 
-PlaceOfFile placeOf(const QByteArray &target, const QString &fileName)
+// The place that a path names, its folder found from the given one where the path is relative.
+PlaceOfFile placeIn(int base, const QByteArray &path, const QString &fileName)
 {
-    const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".") : target.left(slash + 1);
-    PlaceOfFile place{FileDescriptor(::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
-                      target.mid(slash + 1)};
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : path.left(slash + 1);
+    PlaceOfFile place{
+        FileDescriptor(openat(base, folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)),
+        path.mid(slash + 1)};
     if (!place.folder.isOpen() || place.name.isEmpty())
         cannotCreate(fileName);
     return place;
+}
+
+// The file that a path stands for once symbolic links are followed, so that saving through a
+// link replaces its target and keeps the link. The kernel decides whether a link may be followed
+// (it refuses another user's link in a folder that anyone may write and only its owner may delete
+// from, where fs.protected_symlinks is on): it is asked by opening the link for its path alone,
+// which follows every link from there on, and a link it refuses refuses the save. A link whose
+// target does not exist yet is followed as an open that creates a file follows it.
+PlaceOfFile placeOf(const QByteArray &path, const QString &fileName)
+{
+    PlaceOfFile place = placeIn(AT_FDCWD, path, fileName);
+    for (int hop = 0; hop < maxLinkHops; ++hop) {
+        struct stat status {};
+        if (fstatat(place.folder.fd(), place.name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISLNK(status.st_mode))
+            return place;
+        const FileDescriptor followed(
+            openat(place.folder.fd(), place.name.constData(), O_PATH | O_CLOEXEC));
+        if (!followed.isOpen() && errno != ENOENT)
+            cannotCreate(fileName);
+        QByteArray target(PATH_MAX, Qt::Uninitialized);
+        const ssize_t length = readlinkat(place.folder.fd(), place.name.constData(), target.data(),
+                                          std::size_t(PATH_MAX));
+        if (length <= 0 || length == PATH_MAX)
+            cannotCreate(fileName);
+        target.truncate(length);
+        place = placeIn(place.folder.fd(), target, fileName);
+    }
+    cannotCreate(fileName);
 }
 
 void writeAll(int fd, QByteArrayView bytes)
@@ -537,7 +548,7 @@ void writeFileContent(const QString &fileName, const FileBytesSize &size,
     const QByteArray path = systemPath(fileName);
     if (path.isEmpty())
         cannotCreate(fileName);
-    const PlaceOfFile target = placeOf(followLinks(path, fileName), fileName);
+    const PlaceOfFile target = placeOf(path, fileName);
     // Only a regular file is replaced; a FIFO, a device or a socket is not even opened, as
     // opening one can block or act on the device.
     struct stat oldStatus {};

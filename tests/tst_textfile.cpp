@@ -311,6 +311,52 @@ private:
     bool m_watching = false;
 };
 
+// While it lives the kernel protects links in folders that anyone may write and only owners may
+// delete from, or does not, whatever the system's setting; only root may change it.
+class LinkProtection {
+public:
+    explicit LinkProtection(bool on)
+    {
+        QFile setting(QString::fromLatin1(settingPath));
+        if (!setting.open(QIODevice::ReadWrite))
+            return;
+        m_old = setting.readAll().trimmed();
+        setting.seek(0);
+        m_set = setting.write(on ? "1\n" : "0\n") == 2 && setting.flush();
+    }
+    LinkProtection(const LinkProtection &) = delete;
+    LinkProtection &operator=(const LinkProtection &) = delete;
+    ~LinkProtection()
+    {
+        QFile setting(QString::fromLatin1(settingPath));
+        if (m_set && setting.open(QIODevice::WriteOnly))
+            setting.write(m_old + '\n');
+    }
+
+    bool isSet() const { return m_set; }
+
+private:
+    static constexpr char settingPath[] = "/proc/sys/fs/protected_symlinks";
+    QByteArray m_old;
+    bool m_set = false;
+};
+
+// Whether the shell, run by that user, writes a line to the file: what the kernel lets the user do.
+bool shellWrites(const QString &path, uid_t user, gid_t group)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (user != 0 && (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(user) != 0))
+            _exit(127);
+        execl("/bin/sh", "sh", "-c", "echo x > \"$0\"", name.constData(), nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
 // The ordinary user the tests take the rights of when they run as root.
 const passwd *ordinaryUser()
 {
@@ -420,6 +466,8 @@ private slots:
     void saveReplacesFileAtOnce();
     void saveThroughSymlink_data();
     void saveThroughSymlink();
+    void linksTheKernelRefusesToFollow_data();
+    void linksTheKernelRefusesToFollow();
     void saveKeepsPermissions_data();
     void saveKeepsPermissions();
     void newFileFollowsUmask();
@@ -1392,6 +1440,108 @@ void TestTextFile::saveThroughSymlink()
     }
     LoadTextFile(memo, pathOf(link));
     QCOMPARE(memo.text(), u"new"_qs);
+}
+
+void TestTextFile::linksTheKernelRefusesToFollow_data()
+{
+    QTest::addColumn<bool>("protection");
+    QTest::addColumn<bool>("byOrdinaryUser");
+    QTest::addColumn<QString>("linkOwner");
+    QTest::addColumn<bool>("targetExists");
+    QTest::addColumn<bool>("followed");
+
+    const QString another = u"another user"_qs;
+    const QString saver = u"the saver"_qs;
+    const QString folderOwner = u"the folder's owner"_qs;
+    for (const bool exists : {true, false}) {
+        const QByteArray target = exists ? ", existing target" : ", dangling";
+        auto row = [&target](const char *name) {
+            return &QTest::newRow(QByteArray(QByteArray(name) + target).constData());
+        };
+        *row("protected: root, another user's link") << true << false << another << exists << false;
+        *row("protected: ordinary user, another user's link")
+            << true << true << another << exists << false;
+        *row("protected: ordinary user, own link") << true << true << saver << exists << true;
+        *row("protected: ordinary user, the folder owner's link")
+            << true << true << folderOwner << exists << true;
+        *row("unprotected: root, another user's link")
+            << false << false << another << exists << true;
+        *row("unprotected: ordinary user, another user's link")
+            << false << true << another << exists << true;
+    }
+}
+
+// A link in a folder that anyone may write, pointing at a file of the saver's that the saver may
+// write or make: the save follows it exactly where the shell's redirection does for that user,
+// and where not, it neither writes nor makes anything, and nothing opens through it.
+void TestTextFile::linksTheKernelRefusesToFollow()
+{
+    QFETCH(bool, protection);
+    QFETCH(bool, byOrdinaryUser);
+    QFETCH(QString, linkOwner);
+    QFETCH(bool, targetExists);
+    QFETCH(bool, followed);
+    // Neither the ordinary user the tests act as nor the administrator.
+    constexpr uid_t anotherUser = 65533;
+    if (geteuid() != 0)
+        QSKIP("only root can set the kernel's protection of links and give links away");
+    LinkProtection setting(protection);
+    if (!setting.isSet())
+        QSKIP("the kernel's protection of links cannot be set here");
+    const passwd *user = ordinaryUser();
+    QVERIFY(user);
+    const uid_t saver = byOrdinaryUser ? user->pw_uid : 0;
+    const uid_t owner = linkOwner == u"another user" ? anotherUser
+                        : linkOwner == u"the saver"  ? saver
+                                                     : 0;
+
+    // The shell and the program each get a scene of their own: a folder of the saver's with the
+    // file, and a shared folder with the link.
+    const auto makeScene = [&](const QString &name) {
+        const QString scene = pathOf(name);
+        const QString folder = scene + u"/mine";
+        const QString shared = scene + u"/shared";
+        const QString link = shared + u"/notes.txt";
+        const QString file = folder + (targetExists ? u"/secret.txt" : u"/new.txt");
+        const bool made = QDir().mkpath(folder) && QDir().mkpath(shared) && setMode(scene, 0755) &&
+                          setMode(folder, 0700) && setMode(shared, 01777) &&
+                          chown(QFile::encodeName(folder).constData(), saver, gid_t(-1)) == 0 &&
+                          (!targetExists ||
+                           (writeBytes(file, "secret"_qba) &&
+                            chown(QFile::encodeName(file).constData(), saver, gid_t(-1)) == 0)) &&
+                          QFile::link(file, link) &&
+                          lchown(QFile::encodeName(link).constData(), owner, gid_t(-1)) == 0;
+        return made ? link : QString();
+    };
+    const QString shellLink = makeScene(u"shell"_qs);
+    const QString link = makeScene(u"program"_qs);
+    QVERIFY(!shellLink.isEmpty() && !link.isEmpty());
+    const QString file = QFile::symLinkTarget(link);
+
+    QCOMPARE(shellWrites(shellLink, saver, user->pw_gid), followed);
+    TMemo memo;
+    memo.setText(u"new"_qs);
+    QString saveRaised;
+    QString openRaised;
+    {
+        std::optional<OrdinaryUser> ordinary;
+        if (byOrdinaryUser)
+            ordinary.emplace();
+        saveRaised = raisedBy([&] { SaveTextFile(memo, link); });
+        memo.setText(u"kept"_qs);
+        openRaised = raisedBy([&] { LoadTextFile(memo, link); });
+    }
+    QCOMPARE(saveRaised, followed ? QString() : u"EFCreateError: Cannot create file "_qs + link);
+    QCOMPARE(openRaised, followed ? QString() : u"EFOpenError: Cannot open file "_qs + link);
+    QCOMPARE(memo.text(), followed ? u"new"_qs : u"kept"_qs);
+    QCOMPARE(readBytes(file), followed       ? "new"_qba
+                              : targetExists ? "secret"_qba
+                                             : "<unreadable>"_qba);
+    QCOMPARE(QFileInfo::exists(file), followed || targetExists);
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(entriesOf(QFileInfo(link).path()), QStringList{u"notes.txt"_qs});
+    QCOMPARE(entriesOf(QFileInfo(file).path()),
+             QFileInfo::exists(file) ? QStringList{QFileInfo(file).fileName()} : QStringList());
 }
 
 void TestTextFile::saveKeepsPermissions_data()
