@@ -19,6 +19,9 @@ int main(int argc, char *argv[])
 
     TApplication application(commandLine.toolkitArgumentCount(), commandLine.toolkitArguments());
     application.setTitle(QStringLiteral("Scrivlo"));
+    // Wayland has no window icons: the desktop shows the entry's name and icon for the windows
+    // whose app id names the entry.
+    application.setDesktopFileName(QStringLiteral("io.github.scrivlo.Scrivlo"));
     installQtTranslations(application);
     try {
         application.createForm<TMainForm>(commandLine.files());
