@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Runs a command in a desktop session of its own, as a login gives one: an empty temporary home
 # and runtime folder, a private session bus with the accessibility bus running on it, and with
-# --x11 a virtual X server. Nothing of the caller's own session reaches the command (their home,
-# buses, display, session manager, input method or desktop theming), and all of it is removed
-# afterwards.
-# Usage: in_fresh_session.sh [--x11] <command> [arguments...]
+# --x11 a virtual X server, with --wayland a headless Wayland compositor (sway). Nothing of the
+# caller's own session reaches the command (their home, buses, display, session manager, input
+# method or desktop theming), and all of it is removed afterwards.
+# Usage: in_fresh_session.sh [--x11 | --wayland] <command> [arguments...]
 set -euo pipefail
 x11=false
-if [ "${1:-}" = --x11 ]; then
-    x11=true
-    shift
-fi
+wayland=false
+case "${1:-}" in
+    --x11) x11=true; shift ;;
+    --wayland) wayland=true; shift ;;
+esac
 
 session=$(mktemp -d)
 server=
@@ -25,7 +26,7 @@ trap endSession EXIT
 mkdir -m 700 "$session/home" "$session/runtime"
 unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_STATE_HOME
 unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS SESSION_MANAGER
-unset DISPLAY XAUTHORITY WAYLAND_DISPLAY
+unset DISPLAY XAUTHORITY WAYLAND_DISPLAY SWAYSOCK
 unset XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP XDG_SESSION_TYPE DESKTOP_SESSION
 unset KDE_FULL_SESSION GNOME_DESKTOP_SESSION_ID QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE
 unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI
@@ -51,6 +52,48 @@ if $x11; then
     fi
     export DISPLAY=:$number
     xauth -q add "$DISPLAY" . "$cookie"
+fi
+
+if $wayland; then
+    # The compositor refuses to run as root, so under root it runs as an ordinary user of its own,
+    # made the first time, in a home and runtime folder of its own inside the session. The
+    # session's programs, root's or not, reach it by the absolute path of its socket.
+    compositor=$session/compositor
+    mkdir -m 700 "$compositor" "$compositor/runtime"
+    cat >"$compositor/config" <<'CONFIG'
+output HEADLESS-1 resolution 1024x768 position 0 0
+xwayland disable
+default_border none
+default_floating_border none
+CONFIG
+    asUser=()
+    if [ "$(id -u)" -eq 0 ]; then
+        user=scrivlo-tests
+        # Sessions started side by side make the user once between them.
+        flock /tmp/scrivlo-tests-user.lock bash -c "id -u $user >/dev/null 2>&1 ||
+            useradd --system --user-group --no-create-home --home-dir /nonexistent \
+                --shell /usr/sbin/nologin $user"
+        chmod 711 "$session"
+        chown -R "$user:" "$compositor"
+        asUser=(setpriv --reuid="$user" --regid="$user" --clear-groups)
+    fi
+    "${asUser[@]}" env -i PATH="$PATH" HOME="$compositor" XDG_RUNTIME_DIR="$compositor/runtime" \
+        WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+        sway --config "$compositor/config" >"$session/server.log" 2>&1 &
+    server=$!
+    for attempt in $(seq 300); do
+        socket=$(find "$compositor/runtime" -maxdepth 1 -type s -name 'wayland-*' | head -n 1)
+        ipc=$(find "$compositor/runtime" -maxdepth 1 -type s -name 'sway-ipc.*' | head -n 1)
+        [ -n "$socket" ] && [ -n "$ipc" ] && break
+        kill -0 "$server" 2>/dev/null || break
+        sleep 0.1
+    done
+    if [ -z "$socket" ] || [ -z "$ipc" ]; then
+        cat "$session/server.log" >&2
+        echo "FAIL: the Wayland compositor did not start" >&2
+        exit 1
+    fi
+    export WAYLAND_DISPLAY=$socket SWAYSOCK=$ipc XDG_SESSION_TYPE=wayland
 fi
 
 # Inside the session bus: start the accessibility bus, as a desktop session does, then the command.

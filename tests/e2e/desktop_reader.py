@@ -9,6 +9,7 @@ the set-up installs (python3-dbus).
                                       role|name|enabled or disabled|index in the bar
     desktop_reader.py icons WINDOW    prints the sizes of the window's icons, one line each
     desktop_reader.py alert           prints the text of the first message box
+    desktop_reader.py menu            prints the menu shown: its title and items, "|" between
     desktop_reader.py editor          prints the editable texts: how many, and of the first its
                                       states, its text (line breaks as <LF>) and caret offset
     desktop_reader.py insert AT TEXT  inserts TEXT at offset AT of the first editable text
@@ -30,6 +31,7 @@ EDITABLE_TEXT = "org.a11y.atspi.EditableText"
 STATE_EDITABLE = 7
 STATE_ENABLED = 8
 STATE_MULTI_LINE = 17
+STATE_SHOWING = 25
 
 
 def launcher():
@@ -73,6 +75,29 @@ def print_alert(bus):
     box = find(bus, ROOT, "alert message")
     print("no message box" if box is None else box.Get(ACCESSIBLE, "Name",
                                                         dbus_interface=PROPERTIES))
+
+
+def shown_menu(bus, reference, title=""):
+    """The menu shown and the title it hangs from, as "title|item|item..."; None without one."""
+    node = bus.get_object(reference[0], reference[1], introspect=False)
+    name = node.Get(ACCESSIBLE, "Name", dbus_interface=PROPERTIES)
+    children = node.GetChildren(dbus_interface=ACCESSIBLE)
+    if node.GetRoleName(dbus_interface=ACCESSIBLE) == "popup menu":
+        if not node.GetState(dbus_interface=ACCESSIBLE)[0] & (1 << STATE_SHOWING):
+            return None
+        items = [bus.get_object(item[0], item[1], introspect=False) for item in children]
+        return "|".join([title] + [item.Get(ACCESSIBLE, "Name", dbus_interface=PROPERTIES)
+                                   for item in items])
+    for child in children:
+        found = shown_menu(bus, child, name)
+        if found is not None:
+            return found
+    return None
+
+
+def print_menu(bus):
+    shown = shown_menu(bus, ROOT)
+    print("no menu" if shown is None else shown)
 
 
 def editable_texts(bus, reference=ROOT):
@@ -137,6 +162,8 @@ def main():
         print_toolbar(accessibility_bus())
     elif sys.argv[1] == "alert":
         print_alert(accessibility_bus())
+    elif sys.argv[1] == "menu":
+        print_menu(accessibility_bus())
     elif sys.argv[1] == "editor":
         print_editor(accessibility_bus())
     elif sys.argv[1] == "insert":

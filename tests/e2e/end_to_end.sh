@@ -17,9 +17,10 @@
 #             address-space limit of 2 GiB: the error box says "Out of memory." to a screen reader,
 #             the program lives on, and Save As writes the typed text; skipped under the
 #             sanitizers, which keep their own memory
-#   menus     typing goes on in the editor after a menu opened with the mouse is closed with Esc
-#             and after F10 Esc; Сохранить как... is chosen with F10 and the arrow keys, the text
-#             saved and checked, then Esc
+#   menus     a click on Файл shows its menu to a screen reader; typing goes on in the editor
+#             after it is closed with Esc and after F10 Esc; F10 Right Left Down shows Файл's menu,
+#             Сохранить как... is chosen in it with the arrow keys, the text saved and checked,
+#             then Esc
 #   files     started with files, a FIFO among them, and an option of the toolkit: the error box
 #             says the FIFO cannot be opened; the last file, named like a toolkit option after
 #             "--", is the active document, text is added to it and it is saved as <name>.txt;
@@ -82,6 +83,7 @@ arguments=
 # The compose tables and the code page that the saved bytes are read in follow the locale.
 locale=${LC_ALL:-}
 inputMethod=
+fileMenu='Файл|Новый|Открыть|Сохранить как...||Выход'
 case "$way" in
     drag-out | drag-in) locale=C.UTF-8 ;;
     drag-own)
@@ -105,22 +107,31 @@ case "$way" in
 esac
 cat > "$work/session.sh" <<SESSION
 set -euo pipefail
+deskTools=$tools
+source "$(dirname "$(realpath "$0")")/desk.sh"
+desk_plug_in "$tools/wayland_pointer"
 # The error box is read as a screen reader reads it, from the accessibility bus, which has to be
 # running when the program starts.
 case "$way" in
-    out-of-memory|files|accessible|drag-drop|drag-scroll|drag-out|drag-in|drag-own|preedit)
+    out-of-memory|menus|files|accessible|drag-drop|drag-scroll|drag-out|drag-in|drag-own|preedit)
         "$reader" bus ;;
 esac
-# The text of the error box once a screen reader reads the one expected.
-error_box_text() {
+# What a screen reader reads with desktop_reader.py <what...>, once it is the <expected> text (a
+# minute at most), printed after <label>.
+read_until() {
+    local label=\$1 expected=\$2
+    shift 2
     shown=
     for attempt in \$(seq 300); do
-        shown=\$("$reader" alert 2>/dev/null) || true
-        [ "\$shown" = "\$1" ] && break
+        shown=\$("$reader" "\$@" 2>/dev/null) || true
+        [ "\$shown" = "\$expected" ] && break
         sleep 0.2
     done
-    echo "error box: \$shown"
+    echo "\$label: \$shown"
 }
+# The text of the error box, and the menu shown.
+error_box_text() { read_until "error box" "\$1" alert; }
+menu_shown() { read_until "menu shown" "\$1" menu; }
 cd "$work/folder"
 ulimit -f $limit
 inputMethodServer=
@@ -141,45 +152,45 @@ peer=
 second=
 # Left running, the program, another program or the input method server would keep this
 # session's output open for good.
-trap 'kill \$pid \$peer \$second \$inputMethodServer 2>/dev/null || true' EXIT
+trap 'kill \$pid \$peer \$second \$inputMethodServer \$deskDevices 2>/dev/null || true' EXIT
 if [ "$way" = files ]; then
     # The FIFO is reported before the main window opens: the program's one window.
     error_box_text "Cannot open file $work/folder/pipe."
-    box=\$(timeout 20 xdotool search --sync --onlyvisible --classname '^scrivlo\$' | head -n 1)
-    xdotool windowfocus --sync "\$box"
-    xdotool key Return
+    desk_focus "\$(desk_wait_window '^Scrivlo\$')"
+    desk_keys Return
 fi
-window=\$(timeout 20 xdotool search --sync --onlyvisible --name '^Notavo\$' | head -n 1)
+window=\$(desk_wait_window '^Notavo\$')
+# The desktop finds the program's entry, and so its name and icon, by the window's app id.
+[ "\$desk" = x11 ] || echo "app id: \$(desk_app_id "\$window")"
 # The name typed into the Save As dialog, once it shows, and confirmed.
 name_in_save_as_dialog() {
-    dialog=\$(timeout 20 xdotool search --sync --onlyvisible --name '^Save As\$' | head -n 1)
-    xdotool windowfocus --sync "\$dialog"
-    xdotool key ctrl+a
-    xdotool type --delay 20 "\$1"
-    xdotool key Return
+    desk_focus "\$(desk_wait_window '^Save As\$')"
+    desk_keys ctrl+a
+    desk_type "\$1"
+    desk_keys Return
 }
 # The text saved with Ctrl+S as <name>.txt, once written; then Esc ends the program.
 save_and_end() {
-    xdotool windowfocus --sync "\$window"
-    xdotool key ctrl+s
+    desk_focus "\$window"
+    desk_keys ctrl+s
     name_in_save_as_dialog "\$1"
     timeout 20 bash -c "until [ -f '\$1.txt' ]; do sleep 0.1; done"
-    xdotool windowfocus --sync "\$window"
-    xdotool key Escape
+    desk_focus "\$window"
+    desk_keys Escape
 }
 # A drag with the left button from one screen point "x y" to another, in steps, as a hand moves,
 # so that the drag starts and follows the mouse; held there for a given time before the drop.
 drag_mouse() {
     read -r fromX fromY <<<"\$1"
     read -r toX toY <<<"\$2"
-    xdotool mousemove \$fromX \$fromY mousedown 1
+    desk_point \$fromX \$fromY
+    desk_button down
     for step in \$(seq 10); do
-        xdotool mousemove \$((fromX + (toX - fromX) * step / 10)) \
-            \$((fromY + (toY - fromY) * step / 10))
+        desk_point \$((fromX + (toX - fromX) * step / 10)) \$((fromY + (toY - fromY) * step / 10))
         sleep 0.1
     done
     sleep \${3:-0}
-    xdotool mouseup 1
+    desk_button up
     sleep 0.5
 }
 # Another program, beside the main window (which the server places at the top left), whose
@@ -216,17 +227,17 @@ read_editor() {
     return 1
 }
 case "$way" in
-    wm-close) "$wm_close" "\$window" ;;
+    wm-close) desk_close "\$window" ;;
     escape)
         # Typed into the first document's editor, which holds the focus.
-        xdotool windowfocus --sync "\$window"
-        xdotool type --delay 20 'unsaved text'
-        xdotool key Escape ;;
+        desk_focus "\$window"
+        desk_type 'unsaved text'
+        desk_keys Escape ;;
     save-as)
-        xdotool windowfocus --sync "\$window"
-        xdotool type --delay 20 'first line'
-        xdotool key Return
-        xdotool type --delay 20 'second'
+        desk_focus "\$window"
+        desk_type 'first line'
+        desk_keys Return
+        desk_type 'second'
         save_and_end saved ;;
     disk-full|fifo)
         if [ "$way" = fifo ]; then
@@ -234,23 +245,21 @@ case "$way" in
             head -c 1 pipe.txt >/dev/null &
             reader=\$!
         fi
-        # xclip stays to serve the clipboard until the X server ends; it must not hold the
-        # output open, or the wait for this session's output never ends.
-        head -c $pasted /dev/zero | tr '\\0' x | xclip -selection clipboard >/dev/null 2>&1
-        xdotool windowfocus --sync "\$window"
-        xdotool key ctrl+v ctrl+s
+        head -c $pasted /dev/zero | tr '\\0' x | desk_copy
+        desk_focus "\$window"
+        desk_keys ctrl+v ctrl+s
         name_in_save_as_dialog '$name'
         sleep 2
         kill -0 \$pid && echo "alive after the failed save"
         # The error box has no caption of its own: the toolkit titles it with the program's name.
-        xwininfo -root -children | grep -q '"Scrivlo": ("scrivlo"' && echo "error box shown"
+        [ -n "\$(desk_windows '^Scrivlo\$')" ] && echo "error box shown"
         if [ "$way" = fifo ]; then
             kill -0 \$reader && echo "the reader got no writer"
             kill \$reader
             rm pipe.txt
         fi
         ls -A
-        xdotool key Escape ;;
+        desk_keys Escape ;;
     out-of-memory)
         # A file larger than the whole address space, so that its bytes alone do not fit (sparse:
         # it takes no room on the disk); outside the folder shown, whose files the dialog would
@@ -258,24 +267,23 @@ case "$way" in
         # its open is the lack of memory.
         truncate -s 3000000000 ../big.txt
         [ "\$(stat -c %s ../big.txt)" = 3000000000 ] && [ -r ../big.txt ]
-        xdotool windowfocus --sync "\$window"
-        xdotool type --delay 20 'typed text'
-        xdotool key ctrl+o
-        dialog=\$(timeout 20 xdotool search --sync --onlyvisible --name '^Open a text file\$' | head -n 1)
-        xdotool windowfocus --sync "\$dialog"
-        xdotool key ctrl+a
-        xdotool type --delay 20 '../big.txt'
-        xdotool key Return
+        desk_focus "\$window"
+        desk_type 'typed text'
+        desk_keys ctrl+o
+        desk_focus "\$(desk_wait_window '^Open a text file\$')"
+        desk_keys ctrl+a
+        desk_type '../big.txt'
+        desk_keys Return
         error_box_text 'Out of memory.'
         kill -0 \$pid && echo "alive after the failed open"
         rm ../big.txt
-        xdotool key Return
+        desk_keys Return
         save_and_end saved ;;
     accessible)
-        xdotool windowfocus --sync "\$window"
-        xdotool type --delay 20 'two words'
-        xdotool key Return
-        xdotool type --delay 20 'next'
+        desk_focus "\$window"
+        desk_type 'two words'
+        desk_keys Return
+        desk_type 'next'
         for attempt in \$(seq 100); do
             read=\$("$reader" editor 2>/dev/null) || true
             [ "\$read" = '1|editable multi-line|two words<LF>next|14' ] && break
@@ -284,45 +292,50 @@ case "$way" in
         echo "editor: \$read"
         "$reader" insert 0 '> '
         echo "after its insert: \$("$reader" editor)"
-        xdotool key Escape ;;
+        desk_keys Escape ;;
     drag-drop)
-        xdotool windowfocus --sync "\$window"
-        xdotool type --delay 20 'alpha beta gamma delta'
-        xdotool key Return
-        xdotool type --delay 20 'second line here'
+        desk_focus "\$window"
+        desk_type 'alpha beta gamma delta'
+        desk_keys Return
+        desk_type 'second line here'
         # Where the screen reader finds the t of beta and the r of here.
         inside=\$(read_editor point 8)
         target=\$("$reader" point 37)
-        xdotool mousemove \$inside click --repeat 2 --delay 100 1
+        desk_click \$inside 2
         sleep 0.5
         drag_mouse "\$inside" "\$target"
-        xdotool type --delay 20 'R'
+        desk_type 'R'
         echo "after the drop: \$("$reader" editor)"
         # The typed letter and then the move are undone, each whole.
-        xdotool key ctrl+z ctrl+z ctrl+End
-        xdotool type --delay 20 'Q'
+        desk_keys ctrl+z ctrl+z ctrl+End
+        desk_type 'Q'
         save_and_end moved ;;
     drag-scroll)
-        xdotool windowfocus --sync "\$window"
+        desk_focus "\$window"
         # The i of the first word; the editor's box on the screen, and a row's height.
         inside=\$(read_editor point 1)
         read -r _ _ _ rowHeight _ editorTop _ editorHeight <<<"\$("$reader" box 0)"
         read -r x _ <<<"\$inside"
-        xdotool mousemove \$inside click --repeat 2 --delay 100 1
+        desk_click \$inside 2
         sleep 0.5
         # Ten pixels above the editor's bottom edge, inside its frame.
         drag_mouse "\$inside" "\$x \$((editorTop + editorHeight - 10))" 1
-        before=\$("$reader" editor | sed 's/lline.*//')
-        echo "dropped on line \$(grep -o '<LF>' <<<"\$before" | wc -l) with" \
-            "\$((editorHeight / rowHeight)) shown at first"
-        xdotool key Escape ;;
+        # The word dropped after the l of a line's first word makes "lline"; the lines before it
+        # are the line it was dropped on. Without it, nothing was dropped.
+        text=\$("$reader" editor)
+        if [[ "\$text" == *lline* ]]; then
+            before=\${text%%lline*}
+            echo "dropped on line \$(grep -o '<LF>' <<<"\$before" | wc -l) with" \
+                "\$((editorHeight / rowHeight)) shown at first"
+        fi
+        desk_keys Escape ;;
     drag-out)
-        xdotool windowfocus --sync "\$window"
-        xdotool type --delay 20 'Ёж and more'
-        xdotool key Return
-        xdotool type --delay 20 'second line'
+        desk_focus "\$window"
+        desk_type 'Ёж and more'
+        desk_keys Return
+        desk_type 'second line'
         # From the a of "and" to the same column of the next line.
-        xdotool key ctrl+Home Right Right Right shift+Down
+        desk_keys ctrl+Home Right Right Right shift+Down
         inside=\$(read_editor point 5)
         copy_to_peer "\$inside"
         echo "after the copy: \$("$reader" editor)"
@@ -333,31 +346,30 @@ case "$way" in
         drag_mouse "\$inside" "\$peerMiddle"
         echo "moved out: \$(peer_report)"
         echo "after the move: \$("$reader" editor)"
-        xdotool windowfocus --sync "\$window"
-        xdotool key ctrl+z
+        desk_focus "\$window"
+        desk_keys ctrl+z
         save_and_end out ;;
     drag-in)
-        xdotool windowfocus --sync "\$window"
-        xdotool type --delay 20 'Ёж and more'
+        desk_focus "\$window"
+        desk_type 'Ёж and more'
         # Before the a of "and".
         target=\$(read_editor point 3)
         start_peer drag \$'Да, yes\r\nnext '
         drag_mouse "\$peerMiddle" "\$target"
         echo "dragged in: \$(peer_report)"
-        xdotool windowfocus --sync "\$window"
-        xdotool type --delay 20 '!'
+        desk_focus "\$window"
+        desk_type '!'
         save_and_end in ;;
     drag-own)
-        xdotool windowfocus --sync "\$window"
-        xdotool key ctrl+a
+        desk_focus "\$window"
+        desk_keys ctrl+a
         inside=\$(read_editor point 1)
         copy_to_peer "\$inside"
         # The second instance's main window, moved off the first one's text.
         LC_ALL=$locale "$program" &
         second=\$!
         for attempt in \$(seq 100); do
-            secondWindow=\$(xdotool search --onlyvisible --name '^Notavo\$' |
-                grep -vx "\$window" | head -n 1) && break
+            secondWindow=\$(desk_windows '^Notavo\$' | grep -vx "\$window" | head -n 1) && break
             sleep 0.2
         done
         xdotool windowmove --sync "\$secondWindow" 256 192
@@ -367,18 +379,18 @@ case "$way" in
         timeout 20 tail --pid=\$second -f /dev/null
         wait \$second && echo "the second instance exited with code 0"
         second=
-        xdotool windowfocus --sync "\$window"
-        xdotool key Escape ;;
+        desk_focus "\$window"
+        desk_keys Escape ;;
     compose)
-        xdotool windowfocus --sync "\$window"
-        xdotool type --delay 20 'a'
-        xdotool key --delay 50 dead_acute e Multi_key o c Multi_key minus minus minus
-        xdotool key --delay 50 dead_circumflex dead_acute e
-        xdotool type --delay 20 'Ёж'
+        desk_focus "\$window"
+        desk_type 'a'
+        desk_keys dead_acute e Multi_key o c Multi_key minus minus minus
+        desk_keys dead_circumflex dead_acute e
+        desk_type 'Ёж'
         save_and_end composed ;;
     preedit)
-        xdotool windowfocus --sync "\$window"
-        xdotool type --delay 20 'ab'
+        desk_focus "\$window"
+        desk_type 'ab'
         box=\$(read_editor box 0)
         read -r left top _ height editorLeft _ editorWidth _ <<<"\$box"
         width=\$((editorLeft + editorWidth - 4 - left))
@@ -403,48 +415,49 @@ case "$way" in
             echo \$column
         }
         before=\$(drawn_to)
-        xdotool key --delay 50 dead_circumflex dead_acute
+        desk_keys dead_circumflex dead_acute
         composing=\$(drawn_beyond \$before)
         echo "while composing: \$("$reader" editor), drawn \$((composing - before)) px further"
         [ \$composing -gt \$((before + 4)) ] && echo "the sequence is shown after the text"
-        xdotool key --delay 50 e Multi_key o c
+        desk_keys e Multi_key o c
         # A click elsewhere while composing: what is shown is entered where it is, and typing
         # goes on at the click.
         committed=\$(drawn_to)
-        xdotool key --delay 50 dead_circumflex dead_acute
+        desk_keys dead_circumflex dead_acute
         drawn_beyond \$committed >/dev/null
-        xdotool mousemove \$("$reader" point 0) click 1
-        xdotool type --delay 20 'x'
+        desk_click \$("$reader" point 0)
+        desk_type 'x'
         save_and_end composed ;;
     menus)
-        xdotool windowfocus --sync "\$window"
-        xdotool type --delay 20 'abc'
+        desk_focus "\$window"
+        desk_type 'abc'
         # The first title of the menu bar, Файл, at the window's top left corner.
-        xdotool mousemove --window "\$window" 20 10 click 1
-        sleep 0.5
-        xdotool key Escape
-        xdotool type --delay 20 'def'
+        desk_click 20 10
+        menu_shown '$fileMenu'
+        desk_keys Escape
+        desk_type 'def'
         # F10 and Esc: the keyboard goes to the menu bar and back to the editor.
-        xdotool key F10 Escape
-        xdotool type --delay 20 'g'
+        desk_keys F10 Escape
+        desk_type 'g'
         # F10, Right and Left between the titles, Down opens Файл at Новый, Down Down reach
         # Сохранить как..., Return chooses it.
-        xdotool key --delay 50 F10 Right Left Down Down Down Return
+        desk_keys F10 Right Left Down
+        menu_shown '$fileMenu'
+        desk_keys Down Down Return
         name_in_save_as_dialog menus
         timeout 20 bash -c 'until [ -f menus.txt ]; do sleep 0.1; done'
-        xdotool windowfocus --sync "\$window"
-        xdotool key Escape ;;
+        desk_focus "\$window"
+        desk_keys Escape ;;
     files)
-        xdotool windowfocus --sync "\$window"
-        xdotool key ctrl+End
-        xdotool type --delay 20 'typed'
-        xdotool key ctrl+s
-        dialog=\$(timeout 20 xdotool search --sync --onlyvisible --name '^Save As\$' | head -n 1)
-        xdotool windowfocus --sync "\$dialog"
-        xdotool key Return
+        desk_focus "\$window"
+        desk_keys ctrl+End
+        desk_type 'typed'
+        desk_keys ctrl+s
+        desk_focus "\$(desk_wait_window '^Save As\$')"
+        desk_keys Return
         timeout 20 bash -c 'until [ -f -reverse.txt ]; do sleep 0.1; done'
-        xdotool windowfocus --sync "\$window"
-        xdotool key Escape ;;
+        desk_focus "\$window"
+        desk_keys Escape ;;
 esac
 set +e
 if ! timeout 20 tail --pid=\$pid -f /dev/null; then
@@ -458,6 +471,10 @@ SESSION
 output=$(bash "$work/session.sh" 2>&1) || true
 echo "$output"
 grep -qx "exit code 0" <<<"$output" || { echo "FAIL: the program did not exit with code 0"; exit 1; }
+if [ -n "${WAYLAND_DISPLAY:-}" ]; then
+    grep -qx "app id: io.github.scrivlo.Scrivlo" <<<"$output" ||
+        { echo "FAIL: the window does not name the desktop entry"; exit 1; }
+fi
 if [ "$way" = disk-full ] || [ "$way" = fifo ]; then
     grep -qx "alive after the failed save" <<<"$output" || { echo "FAIL: the save ended it"; exit 1; }
     grep -qx "error box shown" <<<"$output" || { echo "FAIL: no error box"; exit 1; }
@@ -478,7 +495,7 @@ if [ "$way" = out-of-memory ]; then
 fi
 case "$way" in
     # Turning the accessibility bus on writes the settings database of the session there.
-    out-of-memory | files | accessible | drag-drop | drag-scroll | drag-out | drag-in | \
+    out-of-memory | menus | files | accessible | drag-drop | drag-scroll | drag-out | drag-in | \
         drag-own | preedit)
         rm -f "$HOME/.config/dconf/user" ;;
 esac
@@ -501,7 +518,10 @@ expect_saved() {
 case "$way" in
     save-as) expect_saved saved.txt 'first line\r\nsecond' ;;
     out-of-memory) expect_saved saved.txt 'typed text' ;;
-    menus) expect_saved menus.txt 'abcdefg' ;;
+    menus)
+        [ "$(grep -cxF "menu shown: $fileMenu" <<<"$output")" = 2 ] ||
+            { echo "FAIL: the menu did not show"; exit 1; }
+        expect_saved menus.txt 'abcdefg' ;;
     drag-drop)
         grep -qx "after the drop: 1|editable multi-line|alpha  gamma delta<LF>second line hebetaRre|38" \
             <<<"$output" || { echo "FAIL: the drop went otherwise"; exit 1; }
