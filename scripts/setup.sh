@@ -8,7 +8,7 @@ scrivlo_packages=(
     qt6-wayland libwayland-dev sway wtype grim wl-clipboard
     dbus dbus-x11 at-spi2-core python3-dbus ibus
     fonts-liberation fonts-dejavu-core
-    desktop-file-utils dpkg-dev file
+    desktop-file-utils dpkg-dev file lintian appstream
     locales libicu-dev
 )
 

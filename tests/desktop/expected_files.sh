@@ -8,7 +8,11 @@ expected_files() {
     {
         echo bin/scrivlo
         echo share/applications/io.github.scrivlo.Scrivlo.desktop
+        echo share/doc/scrivlo/changelog.gz
+        echo share/doc/scrivlo/copyright
         echo share/doc/scrivlo/pictures.md
+        echo share/man/man1/scrivlo.1.gz
+        echo share/metainfo/io.github.scrivlo.Scrivlo.metainfo.xml
         local size
         for size in "${icon_sizes[@]}"; do
             echo "share/icons/hicolor/${size}x${size}/apps/scrivlo.png"

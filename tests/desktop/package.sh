@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Builds the Debian package with CPack and checks its control fields and file list. Where CI asks
-# for it (CI=true) and the test runs as root, it then installs the package system-wide with
-# apt-get, starts the installed program in a desktop session of its own, closes it and purges the
-# package again, leaving the installed packages as they were. On a person's machine it leaves the
-# system alone.
-# Usage: package.sh <cpack> <build folder> <version>
+# Builds the Debian package with CPack and checks its control fields and file list, then what is
+# asked for:
+#   check    Debian's checker (lintian, pedantic) and the AppStream validator find nothing to
+#            report on the package, and the desktop accepts its menu entry;
+#   install  where CI asks for it (CI=true) and the test runs as root, the package is installed
+#            system-wide with apt-get, the installed program is started in a desktop session of
+#            its own and closed, and the package is purged again, leaving the installed packages
+#            as they were. On a person's machine it leaves the system alone.
+# Usage: package.sh <cpack> <build folder> <version> <check | install>
 set -euo pipefail
 cpack=$1
 build=$(realpath "$2")
 version=$3
+what=$4
 # shellcheck source=tests/desktop/expected_files.sh
 source "$(dirname "$0")/expected_files.sh"
 skipped=77
@@ -49,6 +53,39 @@ if [ "$listed" != "$(expected_files)" ]; then
 fi
 [ "$failures" -eq 0 ] || { dpkg-deb -I "$package"; exit 1; }
 echo "PASS: the package $(basename "$package") has its fields, dependencies and files"
+
+if [ "$what" = check ]; then
+    for tool in lintian appstreamcli desktop-file-validate; do
+        command -v $tool >/dev/null ||
+            { echo "FAIL: $tool is not installed (scripts/setup.sh installs it)"; exit 1; }
+    done
+    # Every tag counts, pedantic ones included; lintian's own note that it runs as root is none.
+    report=$(lintian --pedantic "$package" 2>&1 |
+        grep -vx 'running with root privileges is not recommended!' || true)
+    [ -z "$report" ] || fail "lintian reports:"$'\n'"$report"
+
+    dpkg-deb -x "$package" "$work/root"
+    # The screenshot's address is not fetched: a test reaches no network.
+    appstream=$(appstreamcli validate-tree --pedantic --no-net "$work/root" 2>&1) ||
+        fail "appstreamcli rejects the package's AppStream entry"
+    # Its report names each file it read, and "Validation was successful" when it found nothing;
+    # anything else it reports is a finding.
+    # The id keeps its capital, as the window system knows the program by it; that one pedantic
+    # hint is no fault.
+    findings=$(grep -E '^ *[EWIP]: ' <<<"$appstream" |
+        grep -v ': cid-contains-uppercase-letter io\.github\.scrivlo\.Scrivlo$' || true)
+    [ -z "$findings" ] || fail "appstreamcli reports:"$'\n'"$appstream"
+    grep -qx 'io.github.scrivlo.Scrivlo.metainfo.xml' <<<"$appstream" ||
+        fail "appstreamcli read no AppStream entry of the program:"$'\n'"$appstream"
+    for entry in "$work"/root/usr/share/applications/*.desktop; do
+        entryReport=$(desktop-file-validate "$entry" 2>&1) ||
+            fail "desktop-file-validate rejects $entry"
+        [ -z "$entryReport" ] || fail "desktop-file-validate reports: $entryReport"
+    done
+    [ "$failures" -eq 0 ] || exit 1
+    echo "PASS: lintian, appstreamcli and desktop-file-validate report nothing on the package"
+    exit 0
+fi
 
 if [ "${CI:-}" != true ]; then
     echo "SKIP: installing the package is left to CI (CI=true); this system stays as it is"
