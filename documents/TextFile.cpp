@@ -37,8 +37,8 @@ constexpr mode_t newFileMode = 0666;
 constexpr mode_t privateFileMode = 0600;
 constexpr char accessListAttribute[] = "system.posix_acl_access";
 constexpr char defaultAccessListAttribute[] = "system.posix_acl_default";
-// A file whose size the kernel does not know is read in steps of at least this.
-constexpr qsizetype minimumReadGrowth = 64 * 1024;
+// A file whose size the kernel does not know is read into this much first, then into twice as much.
+constexpr qsizetype unknownSizeFirstRead = 64 * 1024;
 // A text buffer holds the file's bytes in one array, and nothing else bounds its size.
 constexpr qint64 maxFileSize = std::numeric_limits<qsizetype>::max() - 1;
 // The longest name within a folder that Linux file systems hold.
@@ -117,18 +117,55 @@ QByteArray systemPath(const QString &fileName)
     return path.contains('\0') ? QByteArray() : path;
 }
 
-// Reads the file to its end. The size the kernel reports is where the reading starts, not its
-// end: kernel files report 0 or a page whatever they hold, and a file may grow or shrink while it
-// is read; the content is what is there until the end of the file.
+// The memory that the system can still give without taking it from others: what it holds free or
+// can free, and its free swap. Past that, allocations still succeed, and the kernel's
+// out-of-memory killer ends a process that touches the memory, this one or any other. Nothing is
+// known where the kernel does not tell.
+std::optional<qint64> availableMemory()
+{
+    constexpr qint64 bytesPerKilobyte = 1024;
+    QFile info(QStringLiteral("/proc/meminfo"));
+    if (!info.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    qint64 kilobytes = 0;
+    int found = 0;
+    for (const QByteArray &line : info.readAll().split('\n')) {
+        if (!line.startsWith("MemAvailable:") && !line.startsWith("SwapFree:"))
+            continue;
+        kilobytes += line.mid(line.indexOf(':') + 1).trimmed().split(' ').front().toLongLong();
+        ++found;
+    }
+    return found == 2 ? std::optional<qint64>(kilobytes * bytesPerKilobyte) : std::nullopt;
+}
+
+// Makes room for size bytes in the buffer, once the memory for them is there to take.
+void growTo(QByteArray &bytes, qsizetype size)
+{
+    const std::optional<qint64> available = availableMemory();
+    if (available && size - bytes.size() > *available)
+        outOfMemory();
+    // No large pages here: the kernel copies into the buffer as fast as into small pages, and
+    // making room for large ones first can cost more than the whole read.
+    if (bytes.isEmpty())
+        bytes = QByteArray(size, Qt::Uninitialized);
+    else
+        bytes.resize(size);
+}
+
+// Reads the file as it was when it was opened: up to the size the kernel reported then, as a file
+// that keeps growing meanwhile would be read for as long as it grows. Kernel files report 0 or a
+// page whatever they hold: one that reports 0 is read to its end, and one that holds less than it
+// reports, like a file that shrinks meanwhile, ends where its content ends.
 QByteArray readToEnd(int fd, qsizetype reportedSize)
 {
+    const qsizetype end = reportedSize > 0 ? reportedSize : qsizetype(maxFileSize);
     QByteArray bytes;
     qsizetype done = 0;
     try {
-        // No large pages here: the kernel copies into the buffer as fast as into small pages, and
-        // making room for large ones first can cost more than the whole read.
-        bytes = QByteArray(reportedSize + 1, Qt::Uninitialized);
-        for (;;) {
+        growTo(bytes, reportedSize > 0 ? reportedSize : unknownSizeFirstRead);
+        while (done < end) {
+            if (done == bytes.size())
+                growTo(bytes, done > end / 2 ? end : 2 * done);
             const ssize_t got = ::read(fd, bytes.data() + done, std::size_t(bytes.size() - done));
             if (got < 0 && errno == EINTR)
                 continue;
@@ -137,15 +174,13 @@ QByteArray readToEnd(int fd, qsizetype reportedSize)
             if (got == 0)
                 break;
             done += got;
-            if (done > maxFileSize)
-                outOfMemory();
-            if (done == bytes.size())
-                bytes.resize(
-                    std::min(std::max(2 * done, minimumReadGrowth), qsizetype(maxFileSize) + 1));
         }
     } catch (const std::bad_alloc &) {
         outOfMemory();
     }
+    // A file of unknown size that reaches the most a buffer holds may hold more.
+    if (reportedSize == 0 && done == end)
+        outOfMemory();
     bytes.truncate(done);
     return bytes;
 }

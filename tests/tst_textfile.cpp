@@ -357,6 +357,76 @@ bool shellWrites(const QString &path, uid_t user, gid_t group)
            WEXITSTATUS(status) == 0;
 }
 
+// A writer that keeps appending to a file from the moment another process has locked it to read
+// it, as a download or a log does: the file grows by a block and a hole of 16 MiB at each step,
+// faster than any reader copies it, until this object goes or the file holds 64 GiB.
+class GrowingWriter {
+public:
+    explicit GrowingWriter(const QString &path)
+    {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+        struct stat status {};
+        if (fd < 0 || fstat(fd, &status) != 0 || pipe(m_stop) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            ::close(m_stop[1]);
+            char lock[64];
+            std::snprintf(lock, sizeof lock, " %02x:%02x:%lu ", major(status.st_dev),
+                          minor(status.st_dev), ulong(status.st_ino));
+            while (!isLocked(lock)) {
+            }
+            constexpr off_t step = 16 << 20;
+            constexpr off_t largest = off_t(64) << 30;
+            const char block[] = "grown\r\n";
+            for (off_t end = status.st_size + step; end < largest; end += step) {
+                if (pwrite(fd, block, sizeof block - 1, end) < 0)
+                    break;
+            }
+            char byte = 0;
+            _exit(read(m_stop[0], &byte, 1) < 0 ? 1 : 0);
+        }
+        ::close(fd);
+        ::close(m_stop[0]);
+    }
+    GrowingWriter(const GrowingWriter &) = delete;
+    GrowingWriter &operator=(const GrowingWriter &) = delete;
+    ~GrowingWriter()
+    {
+        if (m_pid <= 0)
+            return;
+        ::close(m_stop[1]);
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+    }
+
+    bool isRunning() const { return m_pid > 0; }
+
+private:
+    // Whether the kernel's list of locks holds a lock by flock() on the file.
+    static bool isLocked(const char *file)
+    {
+        const int fd = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
+        char locks[65536];
+        const ssize_t size = fd >= 0 ? read(fd, locks, sizeof locks - 1) : -1;
+        if (fd >= 0)
+            ::close(fd);
+        if (size < 0)
+            return false;
+        locks[size] = '\0';
+        char *rest = nullptr;
+        for (char *line = strtok_r(locks, "\n", &rest); line;
+             line = strtok_r(nullptr, "\n", &rest)) {
+            if (std::strstr(line, " FLOCK ") && std::strstr(line, file))
+                return true;
+        }
+        return false;
+    }
+
+    pid_t m_pid = -1;
+    int m_stop[2] = {-1, -1};
+};
+
 // The ordinary user the tests take the rights of when they run as root.
 const passwd *ordinaryUser()
 {
@@ -450,6 +520,7 @@ private slots:
     void kernelFilesOpenWithTheirContent_data();
     void kernelFilesOpenWithTheirContent();
     void readFailureIsReported();
+    void fileThatKeepsGrowing();
     void outOfMemory_data();
     void outOfMemory();
     void saveFailures_data();
@@ -1042,6 +1113,59 @@ void TestTextFile::kernelFilesOpenWithTheirContent()
     const QString firstLine = QString::fromUtf8(content.left(content.indexOf('\n')));
     QVERIFY2(memo.text().startsWith(firstLine + u'\n'), qPrintable(memo.text().left(200)));
     QCOMPARE(memo.text().count(u'\n'), content.count('\n'));
+}
+
+// A file that keeps growing while it is opened opens as it was then, however fast it grows.
+void TestTextFile::fileThatKeepsGrowing()
+{
+    constexpr qint64 megabyte = 1024 * 1024;
+    // Were the growth read, memory would run out for the loading process long before its end.
+    constexpr qint64 memoryToSpare = 512 * megabyte;
+    constexpr unsigned childTimeLimitSeconds = 60;
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("the address sanitizer ends the process when memory runs out instead of failing");
+#endif
+
+    const QString path = pathOf(u"growing.txt"_qs);
+    QByteArray content;
+    QByteArray text;
+    for (int line = 0; content.size() < 32 * megabyte; ++line) {
+        content += "line " + QByteArray::number(line) + "\r\n";
+        text += "line " + QByteArray::number(line) + '\n';
+    }
+    QVERIFY(writeBytes(path, content));
+    GrowingWriter writer(path);
+    QVERIFY(writer.isRunning());
+
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        alarm(childTimeLimitSeconds);
+        QFile statm(u"/proc/self/statm"_qs);
+        const qint64 used =
+            statm.open(QIODevice::ReadOnly)
+                ? statm.readAll().split(' ').front().toLongLong() * sysconf(_SC_PAGESIZE)
+                : 0;
+        const rlimit limit{rlim_t(used + memoryToSpare), rlim_t(used + memoryToSpare)};
+        int outcome = raisedForeign;
+        if (used > 0 && setrlimit(RLIMIT_AS, &limit) == 0) {
+            TMemo memo;
+            try {
+                LoadTextFile(memo, path);
+                outcome = memo.text() == QLatin1StringView(text) ? succeeded : raisedOtherError;
+            } catch (const EOutOfMemory &) {
+                outcome = raisedOutOfMemory;
+            } catch (const Exception &) {
+                outcome = raisedOtherError;
+            }
+        }
+        _exit(outcome);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), int(succeeded));
+    QVERIFY(QFileInfo(path).size() > content.size());
 }
 
 void TestTextFile::readFailureIsReported()
