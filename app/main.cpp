@@ -21,7 +21,7 @@ int main(int argc, char *argv[])
     application.setTitle(QStringLiteral("Scrivlo"));
     // Wayland has no window icons: the desktop shows the entry's name and icon for the windows
     // whose app id names the entry.
-    application.setDesktopFileName(QStringLiteral("io.github.scrivlo.Scrivlo"));
+    application.setDesktopFileName(QStringLiteral("io.github.scrivlo.scrivlo"));
     installQtTranslations(application);
     try {
         application.createForm<TMainForm>(commandLine.files());

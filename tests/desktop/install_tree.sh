@@ -28,7 +28,7 @@ if [ "$installed" != "$(expected_files)" ]; then
 fi
 [ -x "$prefix/bin/scrivlo" ] || fail "bin/scrivlo is not an executable file"
 
-entry=$prefix/share/applications/io.github.scrivlo.Scrivlo.desktop
+entry=$prefix/share/applications/io.github.scrivlo.scrivlo.desktop
 if [ -f "$entry" ]; then
     # Hints and warnings count as failures too: the entry should be clean.
     report=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate rejects the entry"

@@ -60,23 +60,19 @@ if [ "$what" = check ]; then
             { echo "FAIL: $tool is not installed (scripts/setup.sh installs it)"; exit 1; }
     done
     # Every tag counts, pedantic ones included; lintian's own note that it runs as root is none.
-    report=$(lintian --pedantic "$package" 2>&1 |
+    # Both tools report in one language, whatever the caller's locale.
+    report=$(LC_ALL=C.UTF-8 lintian --pedantic "$package" 2>&1 |
         grep -vx 'running with root privileges is not recommended!' || true)
     [ -z "$report" ] || fail "lintian reports:"$'\n'"$report"
 
     dpkg-deb -x "$package" "$work/root"
     # The screenshot's address is not fetched: a test reaches no network.
-    appstream=$(appstreamcli validate-tree --pedantic --no-net "$work/root" 2>&1) ||
+    appstream=$(LC_ALL=C.UTF-8 appstreamcli validate-tree --pedantic --no-net "$work/root" 2>&1) ||
         fail "appstreamcli rejects the package's AppStream entry"
-    # Its report names each file it read, and "Validation was successful" when it found nothing;
-    # anything else it reports is a finding.
-    # The id keeps its capital, as the window system knows the program by it; that one pedantic
-    # hint is no fault.
-    findings=$(grep -E '^ *[EWIP]: ' <<<"$appstream" |
-        grep -v ': cid-contains-uppercase-letter io\.github\.scrivlo\.Scrivlo$' || true)
-    [ -z "$findings" ] || fail "appstreamcli reports:"$'\n'"$appstream"
-    grep -qx 'io.github.scrivlo.Scrivlo.metainfo.xml' <<<"$appstream" ||
-        fail "appstreamcli read no AppStream entry of the program:"$'\n'"$appstream"
+    # It checks each entry with the desktop entry it names, and says no more than that all is
+    # well when it finds nothing, pedantic hints included.
+    [ "$(grep -v '^$' <<<"$appstream")" = "✔ Validation was successful." ] ||
+        fail "appstreamcli reports:"$'\n'"$appstream"
     for entry in "$work"/root/usr/share/applications/*.desktop; do
         entryReport=$(desktop-file-validate "$entry" 2>&1) ||
             fail "desktop-file-validate rejects $entry"

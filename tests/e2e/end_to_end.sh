@@ -472,7 +472,9 @@ output=$(bash "$work/session.sh" 2>&1) || true
 echo "$output"
 grep -qx "exit code 0" <<<"$output" || { echo "FAIL: the program did not exit with code 0"; exit 1; }
 if [ -n "${WAYLAND_DISPLAY:-}" ]; then
-    grep -qx "app id: io.github.scrivlo.Scrivlo" <<<"$output" ||
+    # The entry's file name, as it is installed.
+    entry=$(basename "$(dirname "$(realpath "$0")")"/../../desktop/*.desktop .desktop)
+    grep -qxF "app id: $entry" <<<"$output" ||
         { echo "FAIL: the window does not name the desktop entry"; exit 1; }
 fi
 if [ "$way" = disk-full ] || [ "$way" = fifo ]; then
