@@ -317,8 +317,8 @@ bool restoreSpecialModeBits(int fd, const struct stat &old)
            fchmod(fd, old.st_mode & 07777) == 0;
 }
 
-// The fallback for a file that cannot be replaced as a whole: it is overwritten, then cut to the
-// new length. Only a kill half-way can leave it mixed.
+// The way for a file that cannot be replaced as a whole: it is overwritten, then cut to the new
+// length. Only a kill half-way can leave it mixed.
 void writeInPlace(FileDescriptor &file, const struct stat &status, const FileBytesSize &size,
                   const FileBytesProducer &produce)
 {
@@ -575,8 +575,8 @@ void syncFolder(const PlaceOfFile &place)
 } // namespace
 
 // The old content stays whole until the new one is complete on disk: a temporary file in the same
-// folder is written, flushed and renamed over it. A file that cannot be replaced so is written in
-// place, in room reserved first.
+// folder is written, flushed and renamed over it. A file that cannot be replaced so, or that has
+// more names than this one, is written in place, in room reserved first.
 void writeFileContent(const QString &fileName, const FileBytesSize &size,
                       const FileBytesProducer &produce)
 {
@@ -601,6 +601,10 @@ void writeFileContent(const QString &fileName, const FileBytesSize &size,
         cannotCreate(fileName);
 
     removeLeftovers(target);
+    // A replacement would take only this name, and the file's other names would keep the old
+    // content.
+    if (exists && oldStatus.st_nlink > 1)
+        return writeInPlace(old, oldStatus, size, produce);
     TemporaryFile temporary(target);
     if (!temporary.isOpen()) {
         const int error = errno;

@@ -33,8 +33,9 @@ using FileBytesSize = std::function<qint64()>;
 // Replaces the file's content with what produce hands over, size() bytes in all, or creates the
 // file; size is asked only where the file is written in place, so that what it costs to find is
 // paid only there. Where the save fails the old content stays whole, with one exception: a file
-// that has to be written in place (its folder takes no new file, it is another user's) is mixed
-// when the producer fails half-way, as it is when the program is killed then. A producer that runs
-// out of memory raises std::bad_alloc; the save then raises EOutOfMemory.
+// that has to be written in place (its folder takes no new file, it is another user's, it has
+// other hard links) is mixed when the producer fails half-way, as it is when the program is killed
+// then. A producer that runs out of memory raises std::bad_alloc; the save then raises
+// EOutOfMemory.
 void writeFileContent(const QString &fileName, const FileBytesSize &size,
                       const FileBytesProducer &produce);

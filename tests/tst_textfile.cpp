@@ -464,6 +464,12 @@ private:
     bool m_mounted = false;
 };
 
+// Gives the file another name, which stands for the same file.
+bool makeHardLink(const QString &file, const QString &name)
+{
+    return ::link(QFile::encodeName(file).constData(), QFile::encodeName(name).constData()) == 0;
+}
+
 ino_t inodeOf(const QString &path)
 {
     struct stat status {};
@@ -548,6 +554,8 @@ private slots:
     void privateFileIsNotShownToAWatcher();
     void saveKeepsOwner();
     void saveWritesInPlaceWhereNoTemporaryFileCanBeMade();
+    void saveKeepsHardLinks_data();
+    void saveKeepsHardLinks();
     void contentInBlocks_data();
     void contentInBlocks();
     void producerOutOfMemory();
@@ -1348,7 +1356,8 @@ void TestTextFile::saveToFullDisk_data()
     // written in place where the folder refuses new files or the old file is another user's.
     for (const bool fileSystemFull : {false, true}) {
         for (const char *way :
-             {"replaced", "in place: folder closed", "in place: another user's file"}) {
+             {"replaced", "in place: folder closed", "in place: another user's file",
+              "in place: file with another name"}) {
             const QByteArray name =
                 QByteArray(fileSystemFull ? "full file system, " : "file-size limit, ") + way;
             QTest::newRow(name.constData()) << fileSystemFull << QString::fromLatin1(way);
@@ -1384,6 +1393,9 @@ void TestTextFile::saveToFullDisk()
         QVERIFY(giveToOrdinaryUser(path));
     if (way == u"in place: folder closed")
         QVERIFY(setMode(folder, 0555));
+    const bool anotherName = way == u"in place: file with another name";
+    if (anotherName)
+        QVERIFY(makeHardLink(path, folder + u"/other name.txt"));
     const auto reopen = qScopeGuard([folder] { setMode(folder, 0777); });
     TMemo memo;
     memo.setText(QString(20000, u'x') + u'\n' + QString(88000, u'y'));
@@ -1416,7 +1428,9 @@ void TestTextFile::saveToFullDisk()
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), int(raisedWriteError));
     QCOMPARE(readBytes(path), old);
-    QCOMPARE(entriesOf(folder), QStringList{u"doc.txt"_qs});
+    const QStringList names =
+        anotherName ? QStringList{u"doc.txt"_qs, u"other name.txt"_qs} : QStringList{u"doc.txt"_qs};
+    QCOMPARE(entriesOf(folder), names);
 }
 
 void TestTextFile::saveRemovesLeftoversOfKilledSaves()
@@ -1887,6 +1901,63 @@ void TestTextFile::saveWritesInPlaceWhereNoTemporaryFileCanBeMade()
     QCOMPARE(readBytes(path), "new\r\nlines"_qba);
     QCOMPARE(raisedForNew, u"EFCreateError: Cannot create file "_qs + folder + u"/new.txt");
     QCOMPARE(entriesOf(folder), QStringList{u"writable.txt"_qs});
+}
+
+void TestTextFile::saveKeepsHardLinks_data()
+{
+    QTest::addColumn<QStringList>("otherNames");
+    QTest::addColumn<bool>("byOrdinaryUser");
+
+    QTest::newRow("another name in the folder") << QStringList{u"b.txt"_qs} << false;
+    QTest::newRow("a name in another folder") << QStringList{u"elsewhere/a.txt"_qs} << false;
+    QTest::newRow("two other names") << QStringList{u"b.txt"_qs, u"elsewhere/c.txt"_qs} << false;
+    QTest::newRow("saved by an ordinary user") << QStringList{u"b.txt"_qs} << true;
+}
+
+// A file with more than one name is one file: a save through any of its names changes it under
+// all of them, as it is written in place.
+void TestTextFile::saveKeepsHardLinks()
+{
+    QFETCH(QStringList, otherNames);
+    QFETCH(bool, byOrdinaryUser);
+
+    const QString folder = pathOf(u"place"_qs);
+    QVERIFY(QDir().mkpath(folder + u"/elsewhere"));
+    QVERIFY(setMode(folder, 0777));
+    QVERIFY(setMode(folder + u"/elsewhere", 0777));
+    const QString path = folder + u"/a.txt";
+    QVERIFY(writeBytes(path, "old and longer"_qba));
+    QVERIFY(giveToOrdinaryUser(path));
+    QVERIFY(setMode(path, 0640));
+    for (const QString &name : otherNames)
+        QVERIFY(makeHardLink(path, folder + u'/' + name));
+    const ino_t before = inodeOf(path);
+    TMemo memo;
+    memo.setText(u"new\ntext"_qs);
+    QString raised;
+    {
+        std::optional<OrdinaryUser> user;
+        if (byOrdinaryUser)
+            user.emplace();
+        raised = raisedBy([&] { SaveTextFile(memo, path); });
+    }
+    QCOMPARE(raised, QString());
+    QCOMPARE(inodeOf(path), before);
+    QCOMPARE(readBytes(path), "new\r\ntext"_qba);
+    for (const QString &name : otherNames) {
+        QCOMPARE(inodeOf(folder + u'/' + name), before);
+        QCOMPARE(readBytes(folder + u'/' + name), "new\r\ntext"_qba);
+    }
+    struct stat status {};
+    QCOMPARE(stat(QFile::encodeName(path).constData(), &status), 0);
+    QCOMPARE(qsizetype(status.st_nlink), otherNames.size() + 1);
+    QCOMPARE(modeOf(path), mode_t(0640));
+    QStringList names = entriesOf(folder) + entriesOf(folder + u"/elsewhere");
+    QStringList expected = otherNames.replaceInStrings(u"elsewhere/"_qs, QString());
+    expected << u"a.txt"_qs << u"elsewhere"_qs;
+    names.sort();
+    expected.sort();
+    QCOMPARE(names, expected);
 }
 
 void TestTextFile::contentInBlocks_data()
