@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QStyleOptionSlider>
@@ -163,6 +164,45 @@ private:
     int m_flashTime = QGuiApplication::styleHints()->cursorFlashTime();
 };
 
+// Whether position falls between the two halves of a character outside the first plane.
+bool splitsPair(const QString &text, qint64 position)
+{
+    return position > 0 && position < text.size() && text.at(position - 1).isHighSurrogate() &&
+           text.at(position).isLowSurrogate();
+}
+
+// A random text of pieces that lay out in ways of their own: both directions, marks that
+// combine, tabs, characters of two units, and bytes that were no text, which are lone surrogates.
+QString mixedText(QRandomGenerator &random)
+{
+    static const QStringList pieces{
+        QStringLiteral("a"),
+        QStringLiteral("word"),
+        QStringLiteral(" "),
+        QStringLiteral("\t"),
+        QStringLiteral("\n"),
+        QStringLiteral("\u2028"),
+        QStringLiteral("\u0627\u0644"),
+        QStringLiteral("\u05E9\u05DC\u05D5\u05DD"),
+        QStringLiteral("\u0663\u0664"),
+        QStringLiteral("\u0416"),
+        QStringLiteral("e\u0301"),
+        QStringLiteral("\u0301"),
+        QStringLiteral("\u200F"),
+        QStringLiteral("\u202E"),
+        QStringLiteral("\U0001F600"),
+        QStringLiteral("\U00010400"),
+        QStringLiteral("\U0001D11E"),
+        QString(QChar(0xDCC3)),
+        QString(QChar(0xD800)),
+    };
+    QString text;
+    const int count = 1 + int(random.bounded(60));
+    for (int i = 0; i < count; ++i)
+        text += pieces.at(random.bounded(int(pieces.size())));
+    return text;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Marked)
@@ -210,6 +250,9 @@ private slots:
     void dragForADropScrollsNearTheEdges_data();
     void dragForADropScrollsNearTheEdges();
     void dragForADropScrollsFasterNearerTheEdge();
+    void caretNeverSplitsACharacter_data();
+    void caretNeverSplitsACharacter();
+    void editsLeaveTheCaretBetweenCharacters();
     void wrapNeverBreaksTheText();
     void scrollingReachesTheEnd();
     void draggingTheThumbNeverGoesBack();
@@ -1394,6 +1437,156 @@ void TestTextView::dragForADropScrollsFasterNearerTheEdge()
     QDragLeaveEvent leave;
     QApplication::sendEvent(viewport, &leave);
     QCOMPARE(intervalOfItsTimer(m_view.get()), 0);
+}
+
+void TestTextView::caretNeverSplitsACharacter_data()
+{
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<quint32>("seed");
+    for (const int columns : {3, 7, 13, 22})
+        for (quint32 seed = 1; seed <= 6; ++seed)
+            QTest::addRow("%d columns, seed %u", columns, seed) << columns << seed;
+}
+
+// Whatever moves the caret, by key, by mouse, by the input method or by assistive technology,
+// it stands between characters, never between the two halves of one: typing there would break
+// the character into two bytes that are no text.
+void TestTextView::caretNeverSplitsACharacter()
+{
+    QFETCH(int, columns);
+    QFETCH(quint32, seed);
+
+    static const QStringList movements = keys({
+        "Right",
+        "Left",
+        "Up",
+        "Down",
+        "PgUp",
+        "PgDown",
+        "Home",
+        "End",
+        "Ctrl+Right",
+        "Ctrl+Left",
+        "Ctrl+Home",
+        "Ctrl+End",
+        "Shift+Right",
+        "Shift+Left",
+        "Shift+Up",
+        "Shift+Down",
+        "Shift+PgUp",
+        "Shift+PgDown",
+        "Shift+Home",
+        "Shift+End",
+        "Ctrl+Shift+Right",
+        "Ctrl+Shift+Left",
+    });
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(m_view.get());
+    QVERIFY(accessible && accessible->textInterface());
+    QAccessibleTextInterface *textInterface = accessible->textInterface();
+    QRandomGenerator random(seed);
+    fitColumns(columns, 5);
+    for (int round = 0; round < 6; ++round) {
+        const QString text = round == 0
+                                 ? QStringLiteral("\thello world \u0627\u0644\t\U0001F600\u0416") +
+                                       QChar(0xDCC3) + QStringLiteral("\u2028\u0416")
+                                 : mixedText(random);
+        m_view->setText(text);
+        const int length = int(text.size());
+        for (int step = 0; step < 80; ++step) {
+            const auto randomOffset = [&random, length] {
+                return int(random.bounded(length + 1));
+            };
+            QString action;
+            const auto randomPoint = [&random, this] {
+                return QPoint(int(random.bounded(m_view->viewport()->width())),
+                              int(random.bounded(m_view->viewport()->height())));
+            };
+            switch (random.bounded(11)) {
+            case 0: {
+                const QPoint point = randomPoint();
+                action = QStringLiteral("click at %1,%2").arg(point.x()).arg(point.y());
+                QTest::mouseClick(m_view->viewport(), Qt::LeftButton,
+                                  random.bounded(2) ? Qt::ShiftModifier : Qt::NoModifier, point);
+                break;
+            }
+            case 10: {
+                // A drag that marks by characters, words or lines; from outside a selection, as
+                // a press on one would drag its text away.
+                const QPoint from = randomPoint();
+                const QPoint to = randomPoint();
+                const int clicks = 1 + int(random.bounded(3));
+                action = QStringLiteral("drag of %1 clicks from %2,%3 to %4,%5")
+                             .arg(clicks)
+                             .arg(from.x())
+                             .arg(from.y())
+                             .arg(to.x())
+                             .arg(to.y());
+                m_view->setSelection(m_view->position(), m_view->position());
+                clickAndHold(m_view->viewport(), from, clicks);
+                sendMouse(m_view->viewport(), QEvent::MouseMove, to, Qt::LeftButton);
+                sendMouse(m_view->viewport(), QEvent::MouseButtonRelease, to, Qt::NoButton);
+                break;
+            }
+            case 1: {
+                const int start = randomOffset();
+                const int end = randomOffset();
+                action = QStringLiteral("accessible selection %1..%2").arg(start).arg(end);
+                textInterface->setSelection(0, start, end);
+                break;
+            }
+            case 2: {
+                const int at = randomOffset();
+                action = QStringLiteral("accessible caret at %1").arg(at);
+                textInterface->setCursorPosition(at);
+                break;
+            }
+            case 3: {
+                // The input method marks text in the stretch it reads, counted from its start.
+                const int start = randomOffset() - int(m_view->position()) +
+                                  m_view->inputMethodQuery(Qt::ImCursorPosition).toInt();
+                const int marked = int(random.bounded(4));
+                action = QStringLiteral("input method selection %1+%2").arg(start).arg(marked);
+                QInputMethodEvent event(QString(), {{QInputMethodEvent::Selection, start, marked}});
+                QApplication::sendEvent(m_view.get(), &event);
+                break;
+            }
+            default:
+                action = movements.at(random.bounded(int(movements.size())));
+                press({action});
+                break;
+            }
+            const auto where = [&] {
+                QStringList units;
+                for (const QChar unit : text)
+                    units.append(QString::number(unit.unicode(), 16));
+                return QStringLiteral("round %1, step %2: %3 gave %4..%5 in %6")
+                    .arg(round)
+                    .arg(step)
+                    .arg(action)
+                    .arg(m_view->anchor())
+                    .arg(m_view->position())
+                    .arg(units.join(QLatin1Char(' ')));
+            };
+            QVERIFY2(!splitsPair(text, m_view->position()), qPrintable(where()));
+            QVERIFY2(!splitsPair(text, m_view->anchor()), qPrintable(where()));
+        }
+    }
+}
+
+// An edit leaves the caret between characters too, where it joins two lone halves into one.
+void TestTextView::editsLeaveTheCaretBetweenCharacters()
+{
+    // Text typed where the halves were asked for goes before the character, which stays whole.
+    m_view->setText(QStringLiteral("ab\U0001F600\ncd"));
+    m_view->setSelection(3, 3);
+    press({"=x"});
+    QCOMPARE(m_view->buffer().text(), u"abx\U0001F600\ncd");
+    // Deleting what stood between two lone halves joins them into one character.
+    m_view->setText(QString(QChar(0xD83D)).append(u'x').append(QChar(0xDE00)));
+    m_view->setSelection(1, 1);
+    press({"Delete"});
+    QCOMPARE(m_view->buffer().text(), u"\U0001F600");
+    QCOMPARE((Marked{m_view->anchor(), m_view->position()}), (Marked{0, 0}));
 }
 
 void TestTextView::wrapNeverBreaksTheText()

@@ -580,6 +580,12 @@ char16_t TextBuffer::unitAt(qint64 position) const
     return unit;
 }
 
+bool TextBuffer::splitsPair(qint64 position) const
+{
+    return position > 0 && position < length() && QChar::isLowSurrogate(unitAt(position)) &&
+           QChar::isHighSurrogate(unitAt(position - 1));
+}
+
 QString TextBuffer::text(qint64 position, qint64 length) const
 {
     position = std::clamp<qint64>(position, 0, this->length());

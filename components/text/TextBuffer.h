@@ -56,6 +56,8 @@ public:
     qint64 lineLength(qint64 line) const;
     qint64 lineAt(qint64 position) const;
     char16_t unitAt(qint64 position) const;
+    // Whether position falls between the two halves of a character outside the first plane.
+    bool splitsPair(qint64 position) const;
     QString text(qint64 position, qint64 length) const;
     QString text() const;
 

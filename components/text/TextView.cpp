@@ -161,8 +161,8 @@ void TextView::select(qint64 anchor, qint64 position, bool scrollToCaret)
     const qint64 length = m_buffer.length();
     const qint64 oldPosition = m_position;
     const qint64 oldAnchor = m_anchor;
-    m_anchor = std::clamp<qint64>(anchor, 0, length);
-    m_position = std::clamp<qint64>(position, 0, length);
+    m_anchor = betweenCharacters(std::clamp<qint64>(anchor, 0, length));
+    m_position = betweenCharacters(std::clamp<qint64>(position, 0, length));
     m_desiredX.reset();
     m_pageCaretHeight.reset();
     if (scrollToCaret)
@@ -171,6 +171,15 @@ void TextView::select(qint64 anchor, qint64 position, bool scrollToCaret)
         viewport()->update();
     restartBlinking();
     notifyCaret(oldPosition, oldAnchor);
+}
+
+// The caret and the mark stand between characters: typed between the halves of a pair, text
+// would leave each half a byte that is no text. Where the layout, another program or an edit that
+// joins two halves gives such a place, the caret goes to the character's start, which keeps it on
+// the row where a move to a row's last character meant it to be.
+qint64 TextView::betweenCharacters(qint64 position) const
+{
+    return m_buffer.splitsPair(position) ? position - 1 : position;
 }
 
 void TextView::cut()
@@ -233,7 +242,7 @@ void TextView::replace(qint64 from, qint64 to, QStringView text, TextBuffer::Edi
     reportingOutOfMemory([&] { m_buffer.replace(from, to - from, text, kind); });
     const qint64 oldPosition = m_position;
     const qint64 oldAnchor = m_anchor;
-    m_position = m_anchor = from + text.size();
+    m_position = m_anchor = betweenCharacters(from + text.size());
     m_desiredX.reset();
     m_pageCaretHeight.reset();
     ensureVisible(m_position);

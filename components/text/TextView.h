@@ -152,6 +152,7 @@ private:
     QMimeData *mimeDataOfSelection() const;
     QMenu *createContextMenu();
     void select(qint64 anchor, qint64 position, bool scrollToCaret);
+    qint64 betweenCharacters(qint64 position) const;
     std::pair<qint64, qint64> wordAt(qint64 position) const;
     std::pair<qint64, qint64> lineAround(qint64 position) const;
     int distancePastEdge(const QPoint &point) const;

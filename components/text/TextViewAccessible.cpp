@@ -117,14 +117,9 @@ QString TextViewAccessible::text(int startOffset, int endOffset) const
 TextBoundaries::Range TextViewAccessible::wholeCharacters(TextBoundaries::Range item) const
 {
     const TextBuffer &buffer = view()->buffer();
-    const auto inPair = [&buffer](qint64 position) {
-        return position > 0 && position < buffer.length() &&
-               QChar::isLowSurrogate(buffer.unitAt(position)) &&
-               QChar::isHighSurrogate(buffer.unitAt(position - 1));
-    };
-    if (inPair(item.start))
+    if (buffer.splitsPair(item.start))
         --item.start;
-    if (inPair(item.end))
+    if (buffer.splitsPair(item.end))
         ++item.end;
     return item;
 }
