@@ -252,6 +252,14 @@ void TApplication::setKeyHandler(QObject *owner, KeyHandler handler)
     m_keyHandler = std::move(handler);
 }
 
+// A message box names files, and a file's name may look like markup: every box shows its text as
+// it is, also the boxes of Qt's own file dialog, such as its question before it deletes a file.
+void TApplication::showAsPlainText(QObject *widget)
+{
+    if (auto *box = qobject_cast<QMessageBox *>(widget))
+        box->setTextFormat(Qt::PlainText);
+}
+
 bool TApplication::routeKey(QObject *receiver, QEvent *event)
 {
     auto *control = qobject_cast<QWidget *>(receiver);
@@ -273,6 +281,8 @@ bool TApplication::notify(QObject *receiver, QEvent *event)
 {
     if (event->type() != QEvent::Timer)
         m_busySinceIdle = true;
+    if (event->type() == QEvent::Polish)
+        showAsPlainText(receiver);
     try {
         const bool isKey =
             event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;

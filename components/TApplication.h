@@ -68,6 +68,7 @@ signals:
 
 private:
     bool routeKey(QObject *receiver, QEvent *event);
+    static void showAsPlainText(QObject *widget);
     void showError(const QString &text);
     void showErrorBox(const QString &text);
 

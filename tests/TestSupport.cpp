@@ -3,9 +3,11 @@
 #include "TextView.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -66,6 +68,17 @@ void chooseMenuItem(QMenu *menu, QAction *item)
     emit menu->aboutToHide();
 }
 
+QString textAsShown(const QMessageBox &box)
+{
+    for (QLabel *label : box.findChildren<QLabel *>()) {
+        if (label->text() != box.text())
+            continue;
+        QAccessibleInterface *readable = QAccessible::queryAccessibleInterface(label);
+        return readable ? readable->text(QAccessible::Name) : QStringLiteral("<unreadable>");
+    }
+    return QStringLiteral("<no label>");
+}
+
 QList<ShownError> errorsShownBy(const std::function<void()> &work)
 {
     QList<ShownError> shown;
@@ -76,7 +89,7 @@ QList<ShownError> errorsShownBy(const std::function<void()> &work)
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (!box || !box->isVisible())
             return;
-        shown.append({box->text(), box->windowTitle()});
+        shown.append({box->text(), box->windowTitle(), textAsShown(*box)});
         box->button(QMessageBox::Ok)->click();
     });
     answer.start();

@@ -8,6 +8,7 @@
 
 class QAction;
 class QMenu;
+class QMessageBox;
 class QWidget;
 class TextView;
 
@@ -31,10 +32,15 @@ bool writeBytes(const QString &path, const QByteArray &bytes);
 // clicked if it is not greyed.
 void chooseMenuItem(QMenu *menu, QAction *item);
 
+// A message box's text as it shows it, as assistive technology reads its label: text taken for
+// markup reads without its tags.
+QString textAsShown(const QMessageBox &box);
+
 // The text and state of the error boxes shown while a piece of work runs; each is closed with OK.
 struct ShownError {
     QString text;
     QString caption;
+    QString asShown;
 };
 QList<ShownError> errorsShownBy(const std::function<void()> &work);
 

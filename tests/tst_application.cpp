@@ -49,6 +49,10 @@ void TestApplication::fullStopRule_data()
     QTest::newRow("slash sorts after full stop") << u"/tmp/"_qs << u"/tmp/."_qs;
     QTest::newRow("cyrillic") << u"Ошибка"_qs << u"Ошибка."_qs;
     QTest::newRow("empty") << QString() << QString();
+    // A file's name can look like markup; the box shows it as it is.
+    QTest::newRow("name like markup")
+        << u"Cannot create file /tmp/<h1><font color=red>Fake big red.text"_qs
+        << u"Cannot create file /tmp/<h1><font color=red>Fake big red.text."_qs;
 }
 
 void TestApplication::fullStopRule()
@@ -60,6 +64,7 @@ void TestApplication::fullStopRule()
         errorsShownBy([&] { TApplication::guard([&] { throw EWriteError(message); }); });
     QCOMPARE(errors.size(), 1);
     QCOMPARE(errors.first().text, shown);
+    QCOMPARE(errors.first().asShown, shown);
 }
 
 void TestApplication::errorBoxShowsMessageWithOneDefaultOk()
@@ -162,7 +167,7 @@ void TestApplication::startupFailureReport()
     whenModalShown([&](QWidget *modal) {
         auto *box = qobject_cast<QMessageBox *>(modal);
         QVERIFY(box);
-        shown = {box->text(), box->windowTitle()};
+        shown = {box->text(), box->windowTitle(), textAsShown(*box)};
         box->button(QMessageBox::Ok)->click();
     });
     QCOMPARE(reportStartupFailure(failure), 1);

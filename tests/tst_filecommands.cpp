@@ -118,7 +118,8 @@ private slots:
     void saveAsOfANewDocumentWritesTxtInTheFolderShown();
     void saveAsCancelledKeepsTheName();
     void saveAsReplacesAnExistingFileWithoutAQuestion();
-    void saveAsIntoAMissingFolderFails();
+    void saveAsWhereNoFileCanBeMadeFails_data();
+    void saveAsWhereNoFileCanBeMadeFails();
     void statusLineWidths_data();
     void statusLineWidths();
 
@@ -462,16 +463,36 @@ void TestFileCommands::saveAsReplacesAnExistingFileWithoutAQuestion()
     QCOMPARE(active()->caption(), path);
 }
 
-void TestFileCommands::saveAsIntoAMissingFolderFails()
+void TestFileCommands::saveAsWhereNoFileCanBeMadeFails_data()
 {
-    const QString path = folder->filePath(u"missing/a.txt"_qs);
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("fifo");
+    QTest::newRow("in a missing folder") << u"missing/a.txt"_qs << false;
+    // The box shows the name as it is, not as the markup it looks like.
+    QTest::newRow("onto a FIFO named like markup")
+        << u"<h1><font color=red>Fake big red.text"_qs << true;
+}
+
+void TestFileCommands::saveAsWhereNoFileCanBeMadeFails()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, fifo);
+    const QString path = folder->filePath(name);
+    if (fifo)
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    const auto listing = [this] {
+        return QDir(folder->path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden);
+    };
+    const QStringList before = listing();
     answerFileDialog(path);
     const auto errors =
         errorsShownBy([&] { TApplication::guard([&] { form->actnSaveExecute(nullptr); }); });
     QCOMPARE(errors.size(), 1);
-    QCOMPARE(errors.first().text, u"Cannot create file "_qs + path + u'.');
+    const QString message = u"Cannot create file "_qs + path + u'.';
+    QCOMPARE(errors.first().text, message);
+    QCOMPARE(errors.first().asShown, message);
     QCOMPARE(active()->caption(), u"Untitled1"_qs);
-    QVERIFY(!QFileInfo::exists(folder->filePath(u"missing"_qs)));
+    QCOMPARE(listing(), before);
 }
 
 void TestFileCommands::statusLineWidths_data()

@@ -108,6 +108,7 @@ bool runDialog(TFileDialog &dialog, const std::function<void(QFileDialog *)> &us
 struct ShownBox {
     QString title;
     QString text;
+    QString asShown;
 };
 
 // Every message box that opens while work runs is read and closed, as Esc would close it.
@@ -120,8 +121,8 @@ QList<ShownBox> boxesShownBy(const std::function<void()> &work)
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (!box || !box->isVisible())
             return;
-        shown.append({box->windowTitle(), box->text()});
-        box->reject();
+        shown.append({box->windowTitle(), box->text(), textAsShown(*box)});
+        QTest::keyClick(box, Qt::Key_Escape);
     });
     watch.start();
     work();
@@ -193,6 +194,7 @@ private slots:
 
     void writeProtectedChoiceRefused_data();
     void writeProtectedChoiceRefused();
+    void questionsOfTheDialogShowNamesAsTheyAre();
 
     void partsNamedOtherwise_data();
     void partsNamedOtherwise();
@@ -545,6 +547,9 @@ void TestFileDialogs::writeProtectedChoiceRefused_data()
         << Kind::Open << u"../locked/inside.txt"_s << u"{dir}/locked/inside.txt"_s + folder;
     QTest::newRow("save: new name in write-protected folder")
         << Kind::Save << u"../locked/new"_s << u"{dir}/locked/new.txt"_s + folder;
+    QTest::newRow("open: read-only file named like markup")
+        << Kind::Open << u"<h1>locked.txt"_s
+        << u"{dir}/work/<h1>locked.txt is read-only.\nChoose another file."_s;
 }
 
 void TestFileDialogs::writeProtectedChoiceRefused()
@@ -553,9 +558,11 @@ void TestFileDialogs::writeProtectedChoiceRefused()
     QFETCH(QString, typed);
     QFETCH(QString, message);
 
-    writeFile(path(u"work/locked.txt"_s));
-    QVERIFY(QFile::setPermissions(path(u"work/locked.txt"_s),
-                                  QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    for (const QString &name : {u"work/locked.txt"_s, u"work/<h1>locked.txt"_s}) {
+        writeFile(path(name));
+        QVERIFY(QFile::setPermissions(path(name),
+                                      QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    }
     QVERIFY(QDir(m_dir->path()).mkdir(u"locked"_s));
     writeFile(path(u"locked/inside.txt"_s));
     QVERIFY(QFile::setPermissions(path(u"locked"_s), QFile::ReadOwner | QFile::ExeOwner));
@@ -576,7 +583,36 @@ void TestFileDialogs::writeProtectedChoiceRefused()
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes.first().title, dialog->title());
     QCOMPARE(boxes.first().text, resolved(message));
+    QCOMPARE(boxes.first().asShown, resolved(message));
     QCOMPARE(dialog->fileName(), path(u"work/a.txt"_s));
+}
+
+// The dialog's own question before it deletes a file names the file as it is.
+void TestFileDialogs::questionsOfTheDialogShowNamesAsTheyAre()
+{
+    const QString name = u"<h1><font color=red>Fake big red.text"_s;
+    writeFile(path(u"work/"_s + name));
+    auto dialog = makeDialog(Kind::Save);
+    const auto boxes = boxesShownBy([&] {
+        runDialog(*dialog, [&](QFileDialog *shown) {
+            auto *list = shown->findChild<QListView *>(u"listView"_s);
+            QVERIFY(list);
+            QTRY_VERIFY(listedNames(shown).contains(name));
+            const QModelIndex root = list->rootIndex();
+            for (int row = 0; row < list->model()->rowCount(root); ++row) {
+                const QModelIndex item = list->model()->index(row, 0, root);
+                if (item.data().toString() == name)
+                    list->setCurrentIndex(item);
+            }
+            list->setFocus();
+            QTest::keyClick(list, Qt::Key_Delete);
+            cancelButton(shown)->click();
+        });
+    });
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.first().asShown.contains(u'\'' + name + u'\''),
+             qPrintable(boxes.first().asShown));
+    QVERIFY(QFileInfo::exists(path(u"work/"_s + name)));
 }
 
 void TestFileDialogs::partsNamedOtherwise_data()
