@@ -173,3 +173,14 @@ desk_copy() {
         wl-copy >/dev/null 2>&1
     fi
 }
+
+# What another program pastes from the clipboard or, given "primary", the primary selection.
+desk_paste() {
+    if [ "$desk" = x11 ]; then
+        xclip -o -selection "${1:-clipboard}"
+    elif [ "${1:-}" = primary ]; then
+        wl-paste --primary --no-newline
+    else
+        wl-paste --no-newline
+    fi
+}

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Starts the built program in a desktop session of its own (in_fresh_session.sh --x11), waits for
-# its main window, uses it in the given way and checks that it exits with code 0 and writes no
-# file but the one it was told to, in its working folder or in the session's home.
-# Usage: end_to_end.sh <scrivlo> <wm_close, with drag_peer and screen_ink beside it>
-#        <way: wm-close | escape | save-as | disk-full | fifo | out-of-memory | menus | files |
-#              accessible | drag-drop | drag-scroll | drag-out | drag-in | drag-own | compose |
-#              preedit>
+# Starts the built program in a desktop session of its own (in_fresh_session.sh --x11 or
+# --wayland), waits for its main window, uses it in the given way and checks that it exits with
+# code 0 and writes no file but the one it was told to, in its working folder or in the session's
+# home. On Wayland it also checks that the window's app id names the program's desktop entry.
+# Usage: end_to_end.sh <scrivlo>
+#        <wm_close, with drag_peer, screen_ink and wayland_pointer beside it>
+#        <way: wm-close | escape | save-as | disk-full | fifo | out-of-memory | menus | clipboard |
+#              files | accessible | drag-drop | drag-scroll | drag-out | drag-in | drag-own |
+#              compose | preedit>
 #   wm-close  the window manager's close request
 #   escape    text typed into the first document, then Esc
 #   save-as   two lines typed, Ctrl+S, a name typed into the Save As dialog, Return, then Esc
@@ -21,6 +23,9 @@
 #             after it is closed with Esc and after F10 Esc; F10 Right Left Down shows Файл's menu,
 #             Сохранить как... is chosen in it with the arrow keys, the text saved and checked,
 #             then Esc
+#   clipboard two lines typed, the first marked: another program pastes it as the primary
+#             selection, and after Ctrl+C from the clipboard; text copied in another program is
+#             pasted at the end with Ctrl+V and saved, then Esc
 #   files     started with files, a FIFO among them, and an option of the toolkit: the error box
 #             says the FIFO cannot be opened; the last file, named like a toolkit option after
 #             "--", is the active document, text is added to it and it is saved as <name>.txt;
@@ -85,7 +90,7 @@ locale=${LC_ALL:-}
 inputMethod=
 fileMenu='Файл|Новый|Открыть|Сохранить как...||Выход'
 case "$way" in
-    drag-out | drag-in) locale=C.UTF-8 ;;
+    clipboard | drag-out | drag-in) locale=C.UTF-8 ;;
     drag-own)
         locale=C.UTF-8
         printf 'a\rb\377c' >"$work/folder/odd.txt"
@@ -116,22 +121,21 @@ case "$way" in
     out-of-memory|menus|files|accessible|drag-drop|drag-scroll|drag-out|drag-in|drag-own|preedit)
         "$reader" bus ;;
 esac
-# What a screen reader reads with desktop_reader.py <what...>, once it is the <expected> text (a
-# minute at most), printed after <label>.
+# What <command...> prints once it is the <expected> text (a minute at most), after <label>.
 read_until() {
     local label=\$1 expected=\$2
     shift 2
     shown=
     for attempt in \$(seq 300); do
-        shown=\$("$reader" "\$@" 2>/dev/null) || true
+        shown=\$("\$@" 2>/dev/null) || true
         [ "\$shown" = "\$expected" ] && break
         sleep 0.2
     done
     echo "\$label: \$shown"
 }
-# The text of the error box, and the menu shown.
-error_box_text() { read_until "error box" "\$1" alert; }
-menu_shown() { read_until "menu shown" "\$1" menu; }
+# The text of the error box, and the menu shown, as a screen reader reads them.
+error_box_text() { read_until "error box" "\$1" "$reader" alert; }
+menu_shown() { read_until "menu shown" "\$1" "$reader" menu; }
 cd "$work/folder"
 ulimit -f $limit
 inputMethodServer=
@@ -448,6 +452,20 @@ case "$way" in
         timeout 20 bash -c 'until [ -f menus.txt ]; do sleep 0.1; done'
         desk_focus "\$window"
         desk_keys Escape ;;
+    clipboard)
+        desk_focus "\$window"
+        desk_type 'Ёж and more'
+        desk_keys Return
+        desk_type 'second'
+        # The first line marked: another program pastes it as the primary selection.
+        desk_keys ctrl+Home shift+End
+        read_until primary 'Ёж and more' desk_paste primary
+        desk_keys ctrl+c
+        read_until clipboard 'Ёж and more' desk_paste
+        # Copied in another program, pasted at the end.
+        printf 'Да, pasted' | desk_copy
+        desk_keys ctrl+End ctrl+v
+        save_and_end pasted ;;
     files)
         desk_focus "\$window"
         desk_keys ctrl+End
@@ -524,6 +542,10 @@ case "$way" in
         [ "$(grep -cxF "menu shown: $fileMenu" <<<"$output")" = 2 ] ||
             { echo "FAIL: the menu did not show"; exit 1; }
         expect_saved menus.txt 'abcdefg' ;;
+    clipboard)
+        expect_output "primary: Ёж and more" "another program pasted otherwise from the selection"
+        expect_output "clipboard: Ёж and more" "another program pasted otherwise after Ctrl+C"
+        expect_saved pasted.txt 'Ёж and more\r\nsecondДа, pasted' ;;
     drag-drop)
         grep -qx "after the drop: 1|editable multi-line|alpha  gamma delta<LF>second line hebetaRre|38" \
             <<<"$output" || { echo "FAIL: the drop went otherwise"; exit 1; }
