@@ -44,6 +44,10 @@ depends=$(field Depends)
 for library in libqt6widgets6 libqt6gui6 libqt6core6 libc6 'libstdc\+\+6'; do
     [[ ", $depends," =~ ,\ ${library}[\ ,] ]] || fail "Depends does not name $library: $depends"
 done
+recommends=$(field Recommends)
+for extra in qt6-translations-l10n qt6-wayland; do
+    [[ ", $recommends," =~ ,\ ${extra}[\ ,] ]] || fail "Recommends does not name $extra: $recommends"
+done
 
 listed=$(dpkg-deb -c "$package" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./usr/||' |
     LC_ALL=C sort)
