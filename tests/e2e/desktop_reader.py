@@ -10,6 +10,8 @@ the set-up installs (python3-dbus).
     desktop_reader.py icons WINDOW    prints the sizes of the window's icons, one line each
     desktop_reader.py alert           prints the text of the first message box
     desktop_reader.py menu            prints the menu shown: its title and items, "|" between
+    desktop_reader.py tooltip         prints the text of the tooltip shown
+    desktop_reader.py documents       prints the titles of the document windows, "|" between
     desktop_reader.py editor          prints the editable texts: how many, and of the first its
                                       states, its text (line breaks as <LF>) and caret offset
     desktop_reader.py insert AT TEXT  inserts TEXT at offset AT of the first editable text
@@ -45,15 +47,17 @@ def accessibility_bus():
 ROOT = ("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root")
 
 
-def find(bus, reference, role):
+def find_all(bus, reference, role):
     node = bus.get_object(reference[0], reference[1], introspect=False)
-    if node.GetRoleName(dbus_interface=ACCESSIBLE) == role:
-        return node
+    found = [node] if node.GetRoleName(dbus_interface=ACCESSIBLE) == role else []
     for child in node.GetChildren(dbus_interface=ACCESSIBLE):
-        found = find(bus, child, role)
-        if found is not None:
-            return found
-    return None
+        found += find_all(bus, child, role)
+    return found
+
+
+def find(bus, reference, role):
+    found = find_all(bus, reference, role)
+    return found[0] if found else None
 
 
 def print_toolbar(bus):
@@ -98,6 +102,21 @@ def shown_menu(bus, reference, title=""):
 def print_menu(bus):
     shown = shown_menu(bus, ROOT)
     print("no menu" if shown is None else shown)
+
+
+def print_tooltip(bus):
+    shown = [tip.Get(ACCESSIBLE, "Name", dbus_interface=PROPERTIES)
+             for tip in find_all(bus, ROOT, "tool tip")
+             if tip.GetState(dbus_interface=ACCESSIBLE)[0] & (1 << STATE_SHOWING)]
+    print(shown[0] if shown else "no tooltip")
+
+
+def print_documents(bus):
+    """The document windows are the frames inside the workspace, a layered pane."""
+    workspace = find(bus, ROOT, "layered pane")
+    frames = [] if workspace is None else find_all(bus, (workspace.bus_name,
+                                                         workspace.object_path), "frame")
+    print("|".join(frame.Get(ACCESSIBLE, "Name", dbus_interface=PROPERTIES) for frame in frames))
 
 
 def editable_texts(bus, reference=ROOT):
@@ -164,6 +183,10 @@ def main():
         print_alert(accessibility_bus())
     elif sys.argv[1] == "menu":
         print_menu(accessibility_bus())
+    elif sys.argv[1] == "tooltip":
+        print_tooltip(accessibility_bus())
+    elif sys.argv[1] == "documents":
+        print_documents(accessibility_bus())
     elif sys.argv[1] == "editor":
         print_editor(accessibility_bus())
     elif sys.argv[1] == "insert":

@@ -5,9 +5,9 @@
 # home. On Wayland it also checks that the window's app id names the program's desktop entry.
 # Usage: end_to_end.sh <scrivlo>
 #        <wm_close, with drag_peer, screen_ink and wayland_pointer beside it>
-#        <way: wm-close | escape | save-as | disk-full | fifo | out-of-memory | menus | clipboard |
-#              files | accessible | drag-drop | drag-scroll | drag-out | drag-in | drag-own |
-#              compose | preedit>
+#        <way: wm-close | escape | save-as | disk-full | fifo | out-of-memory | menus | tool-bar |
+#              about | clipboard | files | accessible | drag-drop | drag-scroll | drag-out |
+#              drag-in | drag-own | compose | preedit>
 #   wm-close  the window manager's close request
 #   escape    text typed into the first document, then Esc
 #   save-as   two lines typed, Ctrl+S, a name typed into the Save As dialog, Return, then Esc
@@ -23,6 +23,10 @@
 #             after it is closed with Esc and after F10 Esc; F10 Right Left Down shows Файл's menu,
 #             Сохранить как... is chosen in it with the arrow keys, the text saved and checked,
 #             then Esc
+#   tool-bar  the pointer resting on the tool button Новый shows its hint, and a click on it opens
+#             a second document window, as a screen reader reads them; then Esc
+#   about     О... chosen in Помощь by F10, Left, Down and Return: in the About dialog Ctrl+N opens
+#             a second document window, and Esc ends the program
 #   clipboard two lines typed, the first marked: another program pastes it as the primary
 #             selection, and after Ctrl+C from the clipboard; text copied in another program is
 #             pasted at the end with Ctrl+V and saved, then Esc
@@ -118,7 +122,8 @@ desk_plug_in "$tools/wayland_pointer"
 # The error box is read as a screen reader reads it, from the accessibility bus, which has to be
 # running when the program starts.
 case "$way" in
-    out-of-memory|menus|files|accessible|drag-drop|drag-scroll|drag-out|drag-in|drag-own|preedit)
+    out-of-memory|menus|tool-bar|about|files|accessible|drag-drop|drag-scroll|drag-out|drag-in|\
+        drag-own|preedit)
         "$reader" bus ;;
 esac
 # What <command...> prints once it is the <expected> text (a minute at most), after <label>.
@@ -452,6 +457,23 @@ case "$way" in
         timeout 20 bash -c 'until [ -f menus.txt ]; do sleep 0.1; done'
         desk_focus "\$window"
         desk_keys Escape ;;
+    tool-bar)
+        desk_focus "\$window"
+        # Новый is the first button of the bar, below the menu bar's first title.
+        desk_point 13 34
+        read_until hint Новый "$reader" tooltip
+        desk_click 13 34
+        read_until documents 'Untitled1|Untitled2' "$reader" documents
+        desk_keys Escape ;;
+    about)
+        desk_focus "\$window"
+        desk_keys F10 Left Down
+        menu_shown 'Помощь|О...'
+        desk_keys Return
+        desk_focus "\$(desk_wait_window '^О\.\.\.\$')"
+        desk_keys ctrl+n
+        read_until documents 'Untitled1|Untitled2' "$reader" documents
+        desk_keys Escape ;;
     clipboard)
         desk_focus "\$window"
         desk_type 'Ёж and more'
@@ -515,8 +537,8 @@ if [ "$way" = out-of-memory ]; then
 fi
 case "$way" in
     # Turning the accessibility bus on writes the settings database of the session there.
-    out-of-memory | menus | files | accessible | drag-drop | drag-scroll | drag-out | drag-in | \
-        drag-own | preedit)
+    out-of-memory | menus | tool-bar | about | files | accessible | drag-drop | drag-scroll | \
+        drag-out | drag-in | drag-own | preedit)
         rm -f "$HOME/.config/dconf/user" ;;
 esac
 # The input method server tells its clients its address through a file in the home.
@@ -542,6 +564,12 @@ case "$way" in
         [ "$(grep -cxF "menu shown: $fileMenu" <<<"$output")" = 2 ] ||
             { echo "FAIL: the menu did not show"; exit 1; }
         expect_saved menus.txt 'abcdefg' ;;
+    tool-bar)
+        expect_output "hint: Новый" "the tool button showed no hint"
+        expect_output "documents: Untitled1|Untitled2" "the tool button opened no document" ;;
+    about)
+        expect_output "menu shown: Помощь|О..." "the menu did not show"
+        expect_output "documents: Untitled1|Untitled2" "Ctrl+N in the About dialog did nothing" ;;
     clipboard)
         expect_output "primary: Ёж and more" "another program pasted otherwise from the selection"
         expect_output "clipboard: Ёж and more" "another program pasted otherwise after Ctrl+C"
