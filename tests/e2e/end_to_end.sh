@@ -27,9 +27,9 @@
 #             a second document window, as a screen reader reads them; then Esc
 #   about     О... chosen in Помощь by F10, Left, Down and Return: in the About dialog Ctrl+N opens
 #             a second document window, and Esc ends the program
-#   clipboard two lines typed, the first marked: another program pastes it as the primary
-#             selection, and after Ctrl+C from the clipboard; text copied in another program is
-#             pasted at the end with Ctrl+V and saved, then Esc
+#   clipboard text copied in another program pasted with Ctrl+V and a line typed after it; the
+#             first line marked: another program pastes it as the primary selection, and after
+#             Ctrl+C from the clipboard; pasted again at the end, the text saved, then Esc
 #   files     started with files, a FIFO among them, and an option of the toolkit: the error box
 #             says the FIFO cannot be opened; the last file, named like a toolkit option after
 #             "--", is the active document, text is added to it and it is saved as <name>.txt;
@@ -475,17 +475,17 @@ case "$way" in
         read_until documents 'Untitled1|Untitled2' "$reader" documents
         desk_keys Escape ;;
     clipboard)
+        # Copied in another program and pasted: the letters that the keyboard has no keys for
+        # come that way, as typing them through a keymap changed for each can lose the first.
+        printf 'Ёж, да' | desk_copy
         desk_focus "\$window"
-        desk_type 'Ёж and more'
-        desk_keys Return
+        desk_keys ctrl+v Return
         desk_type 'second'
         # The first line marked: another program pastes it as the primary selection.
         desk_keys ctrl+Home shift+End
-        read_until primary 'Ёж and more' desk_paste primary
+        read_until primary 'Ёж, да' desk_paste primary
         desk_keys ctrl+c
-        read_until clipboard 'Ёж and more' desk_paste
-        # Copied in another program, pasted at the end.
-        printf 'Да, pasted' | desk_copy
+        read_until clipboard 'Ёж, да' desk_paste
         desk_keys ctrl+End ctrl+v
         save_and_end pasted ;;
     files)
@@ -571,9 +571,9 @@ case "$way" in
         expect_output "menu shown: Помощь|О..." "the menu did not show"
         expect_output "documents: Untitled1|Untitled2" "Ctrl+N in the About dialog did nothing" ;;
     clipboard)
-        expect_output "primary: Ёж and more" "another program pasted otherwise from the selection"
-        expect_output "clipboard: Ёж and more" "another program pasted otherwise after Ctrl+C"
-        expect_saved pasted.txt 'Ёж and more\r\nsecondДа, pasted' ;;
+        expect_output "primary: Ёж, да" "another program pasted otherwise from the selection"
+        expect_output "clipboard: Ёж, да" "another program pasted otherwise after Ctrl+C"
+        expect_saved pasted.txt 'Ёж, да\r\nsecondЁж, да' ;;
     drag-drop)
         grep -qx "after the drop: 1|editable multi-line|alpha  gamma delta<LF>second line hebetaRre|38" \
             <<<"$output" || { echo "FAIL: the drop went otherwise"; exit 1; }
