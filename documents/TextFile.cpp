@@ -43,12 +43,16 @@ constexpr qsizetype unknownSizeFirstRead = 64 * 1024;
 constexpr qint64 maxFileSize = std::numeric_limits<qsizetype>::max() - 1;
 // The longest name within a folder that Linux file systems hold.
 constexpr qsizetype maxFileNameLength = NAME_MAX;
-// A temporary file is named ".NAME.scrivlo-XXXXXX", so that a save can tell this program's
-// leftovers from anyone else's files.
+// A temporary file is named ".NAME.scrivlo-" and sixteen hexadecimal digits, twelve drawn at
+// random and four that check them and NAME, so that no name a person gives a file has the form by
+// accident. Where the file system takes extended attributes, the file holds the digits in an
+// attribute of this program's as well; a save removes a leftover of a killed one only where it
+// finds both, so that nobody else's file is ever taken for one.
 constexpr char temporaryMarker[] = ".scrivlo-";
-constexpr qsizetype temporarySuffixLength = 6;
-constexpr char temporarySuffixCharacters[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr qsizetype temporaryRandomDigits = 12;
+constexpr qsizetype temporaryCheckDigits = 4;
+constexpr qsizetype temporarySuffixLength = temporaryRandomDigits + temporaryCheckDigits;
+constexpr char temporaryMarkAttribute[] = "user.scrivlo.temporary";
 constexpr int maxTemporaryNameAttempts = 100;
 
 [[noreturn]] void cannotOpen(const QString &fileName)
@@ -350,12 +354,35 @@ QByteArray temporaryNamePrefix(const QByteArray &name)
     return '.' + name.left(cut) + temporaryMarker;
 }
 
-bool isTemporarySuffix(QByteArrayView suffix)
+// The check digits of a temporary name: the low half of the name's 32-bit FNV-1a hash, so that
+// every build of the program, on any machine, finds the same.
+QByteArray checkDigits(QByteArrayView prefix, QByteArrayView randomDigits)
+{
+    constexpr quint32 fnvOffsetBasis = 2166136261u;
+    constexpr quint32 fnvPrime = 16777619u;
+    quint32 hash = fnvOffsetBasis;
+    for (const QByteArrayView part : {prefix, randomDigits}) {
+        for (const char c : part)
+            hash = (hash ^ uchar(c)) * fnvPrime;
+    }
+    return QByteArray::number(hash & 0xFFFF, 16).rightJustified(temporaryCheckDigits, '0');
+}
+
+bool isTemporarySuffix(QByteArrayView prefix, QByteArrayView suffix)
 {
     return suffix.size() == temporarySuffixLength &&
-           std::all_of(suffix.begin(), suffix.end(), [](char c) {
-               return c != '\0' && std::strchr(temporarySuffixCharacters, c);
-           });
+           std::all_of(suffix.begin(), suffix.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }) &&
+           suffix.sliced(temporaryRandomDigits) ==
+               checkDigits(prefix, suffix.first(temporaryRandomDigits));
+}
+
+// Whether the open file holds this program's mark of a temporary file with that suffix.
+bool hasTemporaryMark(int fd, QByteArrayView suffix)
+{
+    char mark[temporarySuffixLength + 1];
+    return fgetxattr(fd, temporaryMarkAttribute, mark, sizeof mark) == temporarySuffixLength &&
+           QByteArrayView(mark, temporarySuffixLength) == suffix;
 }
 
 // Whether the name in the folder still stands for the open file.
@@ -369,7 +396,7 @@ bool namesFile(int folder, const char *name, int fd)
 
 // Removes the temporary files of this file that a killed save left behind. A save that is running
 // holds a lock on its temporary file, so it is left alone; nothing but this file's own temporary
-// names is looked at.
+// names is looked at, and of those only the files that hold the mark.
 void removeLeftovers(const PlaceOfFile &place)
 {
     const int listing = openat(place.folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -382,12 +409,13 @@ void removeLeftovers(const PlaceOfFile &place)
     const QByteArray prefix = temporaryNamePrefix(place.name);
     while (const dirent *entry = readdir(folder)) {
         const QByteArrayView name(entry->d_name);
-        if (!name.startsWith(prefix) || !isTemporarySuffix(name.sliced(prefix.size())))
+        if (!name.startsWith(prefix) || !isTemporarySuffix(prefix, name.sliced(prefix.size())))
             continue;
         FileDescriptor file(openat(place.folder.fd(), entry->d_name,
                                    O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
         struct stat status {};
         if (file.isOpen() && fstat(file.fd(), &status) == 0 && S_ISREG(status.st_mode) &&
+            hasTemporaryMark(file.fd(), name.sliced(prefix.size())) &&
             flock(file.fd(), LOCK_EX | LOCK_NB) == 0 &&
             namesFile(place.folder.fd(), entry->d_name, file.fd()))
             unlinkat(place.folder.fd(), entry->d_name, 0);
@@ -405,7 +433,8 @@ public:
     {
         const QByteArray prefix = temporaryNamePrefix(target.name);
         for (int attempt = 0; attempt < maxTemporaryNameAttempts; ++attempt) {
-            m_name = prefix + randomSuffix();
+            const QByteArray suffix = randomSuffix(prefix);
+            m_name = prefix + suffix;
             // It gets the mode of the file it becomes once its content is written.
             FileDescriptor file(openat(m_folder, m_name.constData(),
                                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
@@ -417,6 +446,9 @@ public:
             if (!file.isOpen() || flock(file.fd(), LOCK_EX | LOCK_NB) != 0 ||
                 !namesFile(m_folder, m_name.constData(), file.fd()))
                 continue;
+            // Without the mark, where the file system takes none, a leftover stays.
+            m_marked = fsetxattr(file.fd(), temporaryMarkAttribute, suffix.constData(),
+                                 std::size_t(suffix.size()), XATTR_CREATE) == 0;
             FileDescriptor::operator=(std::move(file));
             m_created = true;
             return;
@@ -429,6 +461,9 @@ public:
             unlinkat(m_folder, m_name.constData(), 0);
     }
 
+    // The file it becomes keeps nothing of its having been a temporary file.
+    bool removeMark() { return !m_marked || fremovexattr(fd(), temporaryMarkAttribute) == 0; }
+
     bool moveTo(const PlaceOfFile &target)
     {
         if (renameat(m_folder, m_name.constData(), m_folder, target.name.constData()) != 0)
@@ -438,18 +473,20 @@ public:
     }
 
 private:
-    static QByteArray randomSuffix()
+    static QByteArray randomSuffix(QByteArrayView prefix)
     {
-        QByteArray suffix(temporarySuffixLength, Qt::Uninitialized);
-        const auto choices = quint32(std::strlen(temporarySuffixCharacters));
-        for (char &c : suffix)
-            c = temporarySuffixCharacters[QRandomGenerator::global()->bounded(choices)];
-        return suffix;
+        constexpr int bitsPerDigit = 4;
+        const quint64 random =
+            QRandomGenerator::global()->generate64() >> (64 - bitsPerDigit * temporaryRandomDigits);
+        const QByteArray digits =
+            QByteArray::number(random, 16).rightJustified(temporaryRandomDigits, '0');
+        return digits + checkDigits(prefix, digits);
     }
 
     int m_folder;
     QByteArray m_name;
     bool m_created = false;
+    bool m_marked = false;
 };
 
 // The replacement takes over the old file's owner and group; the owner can only be kept by
@@ -485,7 +522,8 @@ bool copyExtendedAttributes(int from, int to)
         errno != ENODATA && errno != ENOTSUP)
         return false;
     for (const QByteArray &name : attributes) {
-        if (name.isEmpty())
+        // The replacement's own mark stays its own.
+        if (name.isEmpty() || name == temporaryMarkAttribute)
             continue;
         const ssize_t valueSize = fgetxattr(from, name.constData(), nullptr, 0);
         if (valueSize < 0)
@@ -622,6 +660,8 @@ void writeFileContent(const QString &fileName, const FileBytesSize &size,
     // Whatever the final permissions show is now what the file will show.
     const mode_t finalMode = exists ? oldStatus.st_mode & 07777 : modeOfNewFile(target);
     if (fchmod(temporary.fd(), finalMode) != 0)
+        cannotCreate(fileName);
+    if (!temporary.removeMark())
         cannotCreate(fileName);
     if (fsync(temporary.fd()) != 0 || !temporary.close())
         writeFailed();

@@ -537,6 +537,8 @@ private slots:
     void saveToFullDisk_data();
     void saveToFullDisk();
     void saveRemovesLeftoversOfKilledSaves();
+    void leftoverLookAlikesStay_data();
+    void leftoverLookAlikesStay();
     void lockedByAnotherProcess_data();
     void lockedByAnotherProcess();
 
@@ -565,6 +567,7 @@ private slots:
     void fileNames();
 
 private:
+    QString leftoverOfKilledSave(const QString &path);
     QString pathOf(const QString &name) const { return m_folder->filePath(name); }
     // A path in the folder of exactly that many bytes: folders of up to 200-byte names, then a
     // short file name.
@@ -1433,15 +1436,14 @@ void TestTextFile::saveToFullDisk()
     QCOMPARE(entriesOf(folder), names);
 }
 
-void TestTextFile::saveRemovesLeftoversOfKilledSaves()
+// Saves the file in another process that is killed half-way, for real: the file-size limit ends
+// it by its signal. Returns the name of what the save left in the folder.
+QString TestTextFile::leftoverOfKilledSave(const QString &path)
 {
-    const QString path = pathOf(u"doc.txt"_qs);
-    QVERIFY(writeBytes(path, "old"_qba));
+    const QStringList before = entriesOf(QFileInfo(path).path());
     TMemo memo;
     memo.setText(QString(100000, u'n'));
-    // A save killed half-way, for real: the file-size limit ends it by its signal.
     const pid_t child = fork();
-    QVERIFY(child >= 0);
     if (child == 0) {
         signal(SIGXFSZ, SIG_DFL);
         const rlimit limit{4096, 4096};
@@ -1450,30 +1452,111 @@ void TestTextFile::saveRemovesLeftoversOfKilledSaves()
         _exit(0);
     }
     int status = 0;
-    QCOMPARE(waitpid(child, &status, 0), child);
-    QVERIFY(WIFSIGNALED(status));
-    QCOMPARE(WTERMSIG(status), SIGXFSZ);
-    QCOMPARE(readBytes(path), "old"_qba);
-    QCOMPARE(entriesOf(m_folder->path()).size(), 2);
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFSIGNALED(status) ||
+        WTERMSIG(status) != SIGXFSZ)
+        return QString();
+    QStringList left = entriesOf(QFileInfo(path).path());
+    for (const QString &name : before)
+        left.removeOne(name);
+    return left.size() == 1 ? left.front() : QString();
+}
 
-    // Names that are not this file's leftovers, and the file of a save that is still running.
+void TestTextFile::saveRemovesLeftoversOfKilledSaves()
+{
+    const QString path = pathOf(u"doc.txt"_qs);
+    QVERIFY(writeBytes(path, "old"_qba));
+    const QString leftover = leftoverOfKilledSave(path);
+    QVERIFY(!leftover.isEmpty());
+    QCOMPARE(readBytes(path), "old"_qba);
+    // Only where the file system holds the mark of a temporary file can a leftover be told.
+    const bool marked =
+        setxattr(QFile::encodeName(path).constData(), "user.scrivlo-test", "", 0, 0) == 0;
+
+    // Names that are not this file's leftovers.
     const QStringList others{u".doc.txt.scrivlo-Busy01"_qs,   u".doc.txt.scrivlo-abc"_qs,
                              u".doc.txt.scrivlo-abcdefg"_qs,  u".doc.txt.scrivlo-abc-12"_qs,
                              u".doc.txt.AbC123"_qs,           u".doc.txt~.scrivlo-AbC123"_qs,
                              u".other.txt.scrivlo-AbC123"_qs, u"doc.txt.scrivlo-AbC123"_qs};
     for (const QString &name : others)
         QVERIFY(writeBytes(pathOf(name), "other"_qba));
-    LockHolder running(pathOf(others.front()), LOCK_EX | LOCK_NB);
-    QVERIFY(running.isLocked());
+    TMemo memo;
     memo.setText(u"new"_qs);
-    SaveTextFile(memo, path);
-    QCOMPARE(readBytes(path), "new"_qba);
     QStringList expected = others;
-    expected << u"doc.txt"_qs;
+    expected << u"doc.txt"_qs << leftover;
     expected.sort();
+    {
+        // The file of a save that is still running.
+        LockHolder running(pathOf(leftover), LOCK_EX | LOCK_NB);
+        QVERIFY(running.isLocked());
+        SaveTextFile(memo, path);
+        QCOMPARE(readBytes(path), "new"_qba);
+        QCOMPARE(entriesOf(m_folder->path()), expected);
+    }
+    SaveTextFile(memo, path);
+    if (marked)
+        expected.removeOne(leftover);
     QCOMPARE(entriesOf(m_folder->path()), expected);
     for (const QString &name : others)
         QCOMPARE(readBytes(pathOf(name)), "other"_qba);
+    QCOMPARE(attributeOf(path, "user.scrivlo.temporary"), "<none>"_qba);
+}
+
+void TestTextFile::leftoverLookAlikesStay_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("mark");
+
+    // Names a person may give files, of the form that the program's temporary names had once.
+    QTest::newRow("a person's backup") << u".doc.txt.scrivlo-backup"_qs << QByteArray();
+    QTest::newRow("a person's draft") << u".doc.txt.scrivlo-Draft1"_qs << QByteArray();
+    QTest::newRow("six digits") << u".doc.txt.scrivlo-123456"_qs << QByteArray();
+    // Of the form of a temporary name, where the check or the mark is not right.
+    QTest::newRow("sixteen digits, marked")
+        << u".doc.txt.scrivlo-0123456789abcdef"_qs << "0123456789abcdef"_qba;
+    QTest::newRow("a leftover's name, without its mark") << u"<leftover>"_qs << QByteArray();
+    QTest::newRow("a leftover's name, with another mark")
+        << u"<leftover>"_qs << "<another leftover>"_qba;
+    QTest::newRow("a leftover's mark, one digit changed in the name")
+        << u"<leftover changed>"_qs << "<leftover>"_qba;
+}
+
+// Files that look like leftovers of a killed save in every part but are not this program's stay
+// as they are, whatever a save finds.
+void TestTextFile::leftoverLookAlikesStay()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, mark);
+
+    const QString path = pathOf(u"doc.txt"_qs);
+    QVERIFY(writeBytes(path, "old"_qba));
+    // Real leftovers, taken away again, give the forms of names and marks.
+    const QString leftover = leftoverOfKilledSave(path);
+    QVERIFY(!leftover.isEmpty());
+    const QByteArray leftoverMark = attributeOf(pathOf(leftover), "user.scrivlo.temporary");
+    QVERIFY(QFile::remove(pathOf(leftover)));
+    const QString anotherLeftover = leftoverOfKilledSave(path);
+    QVERIFY(!anotherLeftover.isEmpty());
+    const QByteArray anotherMark = attributeOf(pathOf(anotherLeftover), "user.scrivlo.temporary");
+    QVERIFY(QFile::remove(pathOf(anotherLeftover)));
+    QString changed = leftover;
+    changed.back() = changed.back() == u'0' ? u'1' : u'0';
+    name.replace(u"<leftover changed>"_qs, changed).replace(u"<leftover>"_qs, leftover);
+    if (mark == "<leftover>")
+        mark = leftoverMark;
+    else if (mark == "<another leftover>")
+        mark = anotherMark;
+
+    QVERIFY(writeBytes(pathOf(name), "a person's"_qba));
+    if (!mark.isEmpty() &&
+        setxattr(QFile::encodeName(pathOf(name)).constData(), "user.scrivlo.temporary",
+                 mark.constData(), std::size_t(mark.size()), 0) != 0)
+        QSKIP("the file system holds no mark of a temporary file");
+    TMemo memo;
+    memo.setText(u"new"_qs);
+    SaveTextFile(memo, path);
+    QCOMPARE(readBytes(path), "new"_qba);
+    QCOMPARE(entriesOf(m_folder->path()), (QStringList{name, u"doc.txt"_qs}));
+    QCOMPARE(readBytes(pathOf(name)), "a person's"_qba);
 }
 
 void TestTextFile::lockedByAnotherProcess_data()
