@@ -406,13 +406,16 @@ private:
     // Whether the kernel's list of locks holds a lock by flock() on the file.
     static bool isLocked(const char *file)
     {
+        // Room for the locks of a busy system; the child makes no allocation after the fork.
+        static char locks[1 << 20];
         const int fd = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
-        char locks[65536];
-        const ssize_t size = fd >= 0 ? read(fd, locks, sizeof locks - 1) : -1;
+        ssize_t size = 0;
+        for (ssize_t got = 1; fd >= 0 && got > 0 && size < ssize_t(sizeof locks) - 1;) {
+            got = read(fd, locks + size, sizeof locks - 1 - std::size_t(size));
+            size += std::max<ssize_t>(got, 0);
+        }
         if (fd >= 0)
             ::close(fd);
-        if (size < 0)
-            return false;
         locks[size] = '\0';
         char *rest = nullptr;
         for (char *line = strtok_r(locks, "\n", &rest); line;
@@ -1137,6 +1140,8 @@ void TestTextFile::fileThatKeepsGrowing()
     QSKIP("the address sanitizer ends the process when memory runs out instead of failing");
 #endif
 
+    // On a busy machine the writer may not run before the file is read: then it is read again.
+    constexpr int attempts = 5;
     const QString path = pathOf(u"growing.txt"_qs);
     QByteArray content;
     QByteArray text;
@@ -1144,39 +1149,42 @@ void TestTextFile::fileThatKeepsGrowing()
         content += "line " + QByteArray::number(line) + "\r\n";
         text += "line " + QByteArray::number(line) + '\n';
     }
-    QVERIFY(writeBytes(path, content));
-    GrowingWriter writer(path);
-    QVERIFY(writer.isRunning());
-
-    const pid_t child = fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        alarm(childTimeLimitSeconds);
-        QFile statm(u"/proc/self/statm"_qs);
-        const qint64 used =
-            statm.open(QIODevice::ReadOnly)
-                ? statm.readAll().split(' ').front().toLongLong() * sysconf(_SC_PAGESIZE)
-                : 0;
-        const rlimit limit{rlim_t(used + memoryToSpare), rlim_t(used + memoryToSpare)};
-        int outcome = raisedForeign;
-        if (used > 0 && setrlimit(RLIMIT_AS, &limit) == 0) {
-            TMemo memo;
-            try {
-                LoadTextFile(memo, path);
-                outcome = memo.text() == QLatin1StringView(text) ? succeeded : raisedOtherError;
-            } catch (const EOutOfMemory &) {
-                outcome = raisedOutOfMemory;
-            } catch (const Exception &) {
-                outcome = raisedOtherError;
+    bool grown = false;
+    for (int attempt = 0; attempt < attempts && !grown; ++attempt) {
+        QVERIFY(writeBytes(path, content));
+        GrowingWriter writer(path);
+        QVERIFY(writer.isRunning());
+        const pid_t child = fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            alarm(childTimeLimitSeconds);
+            QFile statm(u"/proc/self/statm"_qs);
+            const qint64 used =
+                statm.open(QIODevice::ReadOnly)
+                    ? statm.readAll().split(' ').front().toLongLong() * sysconf(_SC_PAGESIZE)
+                    : 0;
+            const rlimit limit{rlim_t(used + memoryToSpare), rlim_t(used + memoryToSpare)};
+            int outcome = raisedForeign;
+            if (used > 0 && setrlimit(RLIMIT_AS, &limit) == 0) {
+                TMemo memo;
+                try {
+                    LoadTextFile(memo, path);
+                    outcome = memo.text() == QLatin1StringView(text) ? succeeded : raisedOtherError;
+                } catch (const EOutOfMemory &) {
+                    outcome = raisedOutOfMemory;
+                } catch (const Exception &) {
+                    outcome = raisedOtherError;
+                }
             }
+            _exit(outcome);
         }
-        _exit(outcome);
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), int(succeeded));
+        grown = QFileInfo(path).size() > content.size();
     }
-    int status = 0;
-    QCOMPARE(waitpid(child, &status, 0), child);
-    QVERIFY(WIFEXITED(status));
-    QCOMPARE(WEXITSTATUS(status), int(succeeded));
-    QVERIFY(QFileInfo(path).size() > content.size());
+    QVERIFY2(grown, "the writer never ran while the file was opened");
 }
 
 void TestTextFile::readFailureIsReported()
