@@ -3,11 +3,14 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHash>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QSizeGrip>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -166,15 +169,15 @@ void TStatusPanel::setWidth(int width)
     if (width == m_width)
         return;
     m_width = width;
-    m_bar->panelChanged(m_index, false);
+    m_bar->panelChanged();
 }
 
 void TStatusPanel::setText(const QString &text)
 {
     if (text == m_text)
         return;
-    m_text = text;
-    m_bar->panelChanged(m_index, true);
+    const QString oldText = std::exchange(m_text, text);
+    m_bar->textChanged(m_index, oldText);
 }
 
 void TStatusPanel::setVisible(bool visible)
@@ -182,7 +185,7 @@ void TStatusPanel::setVisible(bool visible)
     if (visible == m_visible)
         return;
     m_visible = visible;
-    m_bar->panelChanged(m_index, false);
+    m_bar->panelChanged();
 }
 
 TStatusPanels::TStatusPanels(TStatusBar *bar)
@@ -237,6 +240,9 @@ void TStatusBar::setSizeGrip(bool enabled)
 bool TStatusBar::event(QEvent *event)
 {
     switch (event->type()) {
+    case QEvent::FontChange:
+        m_inkSpans.clear();
+        break;
     case QEvent::ParentChange:
         watchWindow();
         break;
@@ -266,10 +272,11 @@ bool TStatusBar::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void TStatusBar::paintEvent(QPaintEvent *)
+void TStatusBar::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), palette().color(QPalette::Window));
+    const QRect exposed = event->rect();
+    painter.fillRect(exposed, palette().color(QPalette::Window));
     const QColor dark = palette().color(QPalette::Dark);
     const QColor light = palette().color(QPalette::Light);
     const QColor textColor = palette().color(QPalette::WindowText);
@@ -287,11 +294,12 @@ void TStatusBar::paintEvent(QPaintEvent *)
 
         const QRect box = textBox(panel);
         const QString text = Panels[int(i)]->text();
-        if (box.width() <= narrowestTextBox || text.isEmpty())
-            continue;
         // Cut off at the box's sides only: a line of the font is taller than the box.
+        const QRect clip = textClip(panel);
+        if (box.width() <= narrowestTextBox || text.isEmpty() || !clip.intersects(exposed))
+            continue;
         painter.save();
-        painter.setClipRect(QRect(box.left(), panel.top() + 1, box.width(), panel.height() - 2));
+        painter.setClipRect(clip);
         painter.setPen(textColor);
         painter.drawText(
             box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, text);
@@ -306,14 +314,51 @@ void TStatusBar::resizeEvent(QResizeEvent *event)
     updateSizeGrip();
 }
 
-void TStatusBar::panelChanged(int index, bool textChanged)
+void TStatusBar::panelChanged()
 {
     update();
-    if (textChanged) {
-        QAccessibleEvent accessibleEvent(this, QAccessible::NameChanged);
-        accessibleEvent.setChild(index);
-        QAccessible::updateAccessibility(&accessibleEvent);
+}
+
+void TStatusBar::textChanged(int index, const QString &oldText)
+{
+    // A clock in a panel changes a character or two a second: only the old and the new text's
+    // pixels are drawn again, not the bar with its frames, its other texts and its size grip.
+    // The old text's ink is known from when it was new, so that a tick shapes one text, not two.
+    if (m_inkSpans.size() <= size_t(index))
+        m_inkSpans.resize(size_t(index) + 1);
+    std::optional<InkSpan> &known = m_inkSpans[size_t(index)];
+    const InkSpan oldSpan = known ? *known : inkSpanOf(oldText);
+    known = inkSpanOf(Panels[index]->text());
+    if (const std::optional<QRect> panel = panelRect(index)) {
+        update(textArea(*panel, oldSpan));
+        update(textArea(*panel, *known));
     }
+    QAccessibleEvent accessibleEvent(this, QAccessible::NameChanged);
+    accessibleEvent.setChild(index);
+    QAccessible::updateAccessibility(&accessibleEvent);
+}
+
+TStatusBar::InkSpan TStatusBar::inkSpanOf(const QString &text) const
+{
+    if (text.isEmpty())
+        return {};
+    // A glyph's ink may reach past the text's advance on either side by its bearing.
+    const QFontMetrics metrics = fontMetrics();
+    return {std::min(0, metrics.minLeftBearing()),
+            metrics.horizontalAdvance(text) - std::min(0, metrics.minRightBearing())};
+}
+
+QRect TStatusBar::textClip(const QRect &panel)
+{
+    const QRect box = textBox(panel);
+    return QRect(box.left(), panel.top() + 1, box.width(), panel.height() - 2);
+}
+
+QRect TStatusBar::textArea(const QRect &panel, const InkSpan &span)
+{
+    const QRect clip = textClip(panel);
+    return clip.intersected(
+        QRect(clip.left() + span.left, clip.top(), span.right - span.left, clip.height()));
 }
 
 std::vector<std::optional<QRect>> TStatusBar::layoutPanels() const

@@ -94,7 +94,17 @@ protected:
 
 private:
     friend class TStatusPanel;
-    void panelChanged(int index, bool textChanged);
+    void panelChanged();
+    void textChanged(int index, const QString &oldText);
+    // How far a text's ink reaches from the start of the text, in the bar's font.
+    struct InkSpan {
+        int left = 0;
+        int right = 0;
+    };
+    InkSpan inkSpanOf(const QString &text) const;
+    // Where a panel's text may be drawn, and where a text of it with that ink is drawn.
+    static QRect textClip(const QRect &panel);
+    static QRect textArea(const QRect &panel, const InkSpan &span);
 
     std::vector<std::optional<QRect>> layoutPanels() const;
     void watchWindow();
@@ -103,4 +113,6 @@ private:
     QSizeGrip *m_grip;
     QPointer<QWidget> m_watchedWindow;
     bool m_sizeGripEnabled = true;
+    // The ink of each panel's text, where known.
+    std::vector<std::optional<InkSpan>> m_inkSpans;
 };

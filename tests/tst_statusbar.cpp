@@ -3,6 +3,8 @@
 
 #include <QAccessible>
 #include <QImage>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QSizeGrip>
 #include <QVBoxLayout>
 
@@ -68,15 +70,32 @@ class PaintCounter : public QObject {
 public:
     explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
     int count = 0;
+    // What those paints drew, in the widget's coordinates.
+    QRegion painted;
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             ++count;
+            painted += static_cast<QPaintEvent *>(event)->region();
+        }
         return false;
     }
 };
+
+// The pixels that differ between two pictures of the same size.
+QRegion changedPixels(const QImage &before, const QImage &after)
+{
+    QRegion changed;
+    for (int y = 0; y < before.height(); ++y) {
+        for (int x = 0; x < before.width(); ++x) {
+            if (before.pixel(x, y) != after.pixel(x, y))
+                changed += QRect(x, y, 1, 1);
+        }
+    }
+    return changed;
+}
 
 // Repaints are requested by posted events; delivering them all paints whatever is due.
 void deliverRepaints()
@@ -241,14 +260,31 @@ void TestStatusBar::repaint_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("visible");
     QTest::addColumn<bool>("repainted");
+    // Whether only the inside of the panel's frame is drawn again.
+    QTest::addColumn<bool>("insideFrame");
+    // Pixels the bar's font grows by before the change.
+    QTest::addColumn<int>("fontGrowth");
 
-    QTest::newRow("file panel set as it was") << 0 << 320 << u"/home/a/b.txt"_s << true << false;
+    QTest::newRow("file panel set as it was")
+        << 0 << 320 << u"/home/a/b.txt"_s << true << false << true << 0;
     QTest::newRow("clock panel set as it was")
-        << 1 << 160 << u"3/7/24 1:00:00 pm"_s << true << false;
-    QTest::newRow("clock text changes") << 1 << 160 << u"3/7/24 1:00:01 pm"_s << true << true;
-    QTest::newRow("file name changes") << 0 << 320 << u"/home/a/c.txt"_s << true << true;
-    QTest::newRow("width changes") << 0 << 321 << u"/home/a/b.txt"_s << true << true;
-    QTest::newRow("panel hidden") << 1 << 160 << u"3/7/24 1:00:00 pm"_s << false << true;
+        << 1 << 160 << u"3/7/24 1:00:00 pm"_s << true << false << true << 0;
+    QTest::newRow("clock text changes")
+        << 1 << 160 << u"3/7/24 1:00:01 pm"_s << true << true << true << 0;
+    QTest::newRow("clock text gets shorter")
+        << 1 << 160 << u"3/7/24 1:00 pm"_s << true << true << true << 0;
+    QTest::newRow("clock text gets longer")
+        << 1 << 160 << u"3/7/24 10:00:00 pm"_s << true << true << true << 0;
+    QTest::newRow("clock text emptied") << 1 << 160 << QString() << true << true << true << 0;
+    QTest::newRow("clock text gets shorter after a larger font")
+        << 1 << 160 << u"3/7/24 1:00 pm"_s << true << true << true << 3;
+    QTest::newRow("file name changes")
+        << 0 << 320 << u"/home/a/c.txt"_s << true << true << true << 0;
+    QTest::newRow("file name too long for its panel")
+        << 0 << 320 << u"/home/a/"_s + QString(200, u'W') << true << true << true << 0;
+    QTest::newRow("width changes") << 0 << 321 << u"/home/a/b.txt"_s << true << true << false << 0;
+    QTest::newRow("panel hidden") << 1 << 160 << u"3/7/24 1:00:00 pm"_s << false << true << false
+                                  << 0;
 }
 
 void TestStatusBar::repaint()
@@ -258,6 +294,8 @@ void TestStatusBar::repaint()
     QFETCH(QString, text);
     QFETCH(bool, visible);
     QFETCH(bool, repainted);
+    QFETCH(bool, insideFrame);
+    QFETCH(int, fontGrowth);
 
     BarWindow window;
     window.resize(480, 200);
@@ -270,14 +308,27 @@ void TestStatusBar::repaint()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTRY_VERIFY(paints.count > 0);
+    QFont font = bar.font();
+    font.setPixelSize(font.pixelSize() + fontGrowth);
+    bar.setFont(font);
     deliverRepaints();
+    const QImage before = bar.grab().toImage();
+    const QRect frame = *bar.panelRect(panel);
     paints.count = 0;
+    paints.painted = {};
 
     bar.Panels[panel]->setWidth(width);
     bar.Panels[panel]->setText(text);
     bar.Panels[panel]->setVisible(visible);
     deliverRepaints();
     QCOMPARE(paints.count, repainted ? 1 : 0);
+    const QRegion painted = paints.painted;
+    // Whatever looks different now was drawn again.
+    QVERIFY(changedPixels(before, bar.grab().toImage()).subtracted(painted).isEmpty());
+    if (insideFrame) {
+        QVERIFY(painted.subtracted(frame.adjusted(1, 1, -1, -1)).isEmpty());
+        QVERIFY(!painted.intersects(gripOf(bar)->geometry()));
+    }
 }
 
 void TestStatusBar::frameAndFill()

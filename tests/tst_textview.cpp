@@ -9,7 +9,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QRandomGenerator>
+#include <QRegion>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QStyleOptionSlider>
@@ -151,6 +153,21 @@ QRect partOf(const QScrollBar &bar, QStyle::SubControl part)
     return bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, part, &bar);
 }
 
+// What a widget painted since it was made, in its own coordinates.
+class PaintedRegion : public QObject {
+public:
+    explicit PaintedRegion(QWidget *widget) { widget->installEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+
 // Keeps the caret from blinking while it lives, so that a view runs no timer of its own unless
 // it scrolls.
 class NoBlinking {
@@ -226,6 +243,7 @@ private slots:
     void tabIsNotTyped();
     void typingRepaintsWhatItChanges_data();
     void typingRepaintsWhatItChanges();
+    void blinkRepaintsOnlyTheCaret();
     void typedRunsUndoAsOne();
     void arrowsCollapseAndFollowTheLineDirection_data();
     void arrowsCollapseAndFollowTheLineDirection();
@@ -702,6 +720,29 @@ void TestTextView::typingRepaintsWhatItChanges()
     m_view->viewport()->repaint();
 
     QCOMPARE(typed, m_view->screen()->grabWindow(m_view->winId()).toImage());
+}
+
+// A blink draws the caret's few pixels again, not its row or the screen, and leaves on screen
+// what a full repaint shows.
+void TestTextView::blinkRepaintsOnlyTheCaret()
+{
+    m_view->setText(u"aaaa bbbb cccc dddd\nxy\n0123456789012345");
+    fitColumns(10, 8);
+    m_view->setSelection(24, 24);
+    // What the changes above asked to repaint is painted now, before the first blink.
+    QCoreApplication::sendPostedEvents();
+    QApplication::processEvents();
+    const PaintedRegion blinks(m_view->viewport());
+    QTRY_VERIFY(!blinks.painted.isEmpty());
+
+    // A caret at a fraction of a pixel covers two, and its antialiased edges one more each side.
+    const QRect caret = m_view->caretRect().adjusted(-2, 0, 2, 0);
+    QString painted;
+    QDebug(&painted) << blinks.painted << "beside the caret at" << caret;
+    QVERIFY2(blinks.painted.subtracted(caret).isEmpty(), qPrintable(painted));
+    const QImage blinked = m_view->screen()->grabWindow(m_view->winId()).toImage();
+    m_view->viewport()->repaint();
+    QCOMPARE(blinked, m_view->screen()->grabWindow(m_view->winId()).toImage());
 }
 
 void TestTextView::tabIsNotTyped()

@@ -1028,8 +1028,9 @@ void TextView::paintEvent(QPaintEvent *event)
                 {int(start - from), int(std::min(selectionTo, to) - start), selected});
         }
         painter.save();
-        // Rows of the segment above the top one stay hidden.
-        const QRectF shown(0, std::max(y, exposed.top()), viewport()->width(),
+        // Rows of the segment above the top one stay hidden, and so do glyphs beside the part to
+        // repaint: a blink draws the caret and the glyphs under it, not their rows.
+        const QRectF shown(exposed.left(), std::max(y, exposed.top()), exposed.width(),
                            bottom - std::max(y, exposed.top()));
         painter.setClipRect(shown);
         layout.draw(&painter, offset, selections, shown);
