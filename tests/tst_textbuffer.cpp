@@ -257,6 +257,8 @@ private slots:
     void fileBytes_data();
     void fileBytes();
     void longStretchesAroundEdits();
+    void partDecodesOnlyItsEnds_data();
+    void partDecodesOnlyItsEnds();
     void realCodePages_data();
     void realCodePages();
     void undoSteps_data();
@@ -472,6 +474,41 @@ void TestTextBuffer::longStretchesAroundEdits()
     }
     QCOMPARE(fileBytesOf(buffer, page), fileOfText(text, page));
     QCOMPARE(buffer.fileSize(page), fileOfText(text, page).size());
+}
+
+void TestTextBuffer::partDecodesOnlyItsEnds_data()
+{
+    QTest::addColumn<qint64>("from");
+    QTest::addColumn<qint64>("length");
+
+    // 100 lines of 40 units in chunks of about 64 bytes.
+    QTest::newRow("all of it") << 0LL << 4000LL;
+    QTest::newRow("from the start") << 0LL << 2500LL;
+    QTest::newRow("to the end") << 1300LL << 2700LL;
+    QTest::newRow("inside") << 1234LL << 1111LL;
+    QTest::newRow("inside one chunk") << 2010LL << 20LL;
+    QTest::newRow("nothing") << 2000LL << 0LL;
+}
+
+// A part of a large file shares its bytes: only the chunks it cuts through are read, so that
+// keeping what was marked before an edit costs next to nothing however much was marked.
+void TestTextBuffer::partDecodesOnlyItsEnds()
+{
+    QFETCH(qint64, from);
+    QFETCH(qint64, length);
+    QByteArray bytes;
+    for (int line = 0; line < 100; ++line)
+        bytes += QByteArray(39, char('a' + line % 26)) + (line % 2 ? "\r\n" : "\n");
+    TextBuffer buffer;
+    buffer.setFileBytes(bytes, CodePage(QByteArrayLiteral("UTF-8")), 64);
+    QCOMPARE(buffer.length(), 4000);
+
+    const qint64 decoded = buffer.chunksDecoded();
+    const TextBuffer part = buffer.part(from, length);
+    QCOMPARE_LE(buffer.chunksDecoded() - decoded, 2);
+    QCOMPARE(part.length(), length);
+    QCOMPARE(part.lineCount(), buffer.text(from, length).count(u'\n') + 1);
+    QCOMPARE(part.text(0, length), buffer.text(from, length));
 }
 
 void TestTextBuffer::realCodePages_data()

@@ -113,6 +113,7 @@ public:
         const Chunk &chunk = chunks[std::size_t(index)];
         cache.text =
             codePage.decode(QByteArrayView(original.constData() + chunk.byteStart, chunk.bytes));
+        ++chunksDecoded;
         char16_t *units = reinterpret_cast<char16_t *>(cache.text.data());
         cache.text.truncate(dropPairedCarriageReturns(units, cache.text.size(), units) - units);
         const QStringView text(cache.text);
@@ -146,6 +147,8 @@ public:
     // The line feeds among the first count units of a piece.
     qint64 lineFeedsIn(const Piece &piece, qint64 count) const
     {
+        if (count == 0)
+            return 0;
         if (count == piece.units)
             return piece.lineFeeds;
         if (piece.source == Piece::Source::added)
@@ -455,6 +458,7 @@ public:
     // on screen may be apart.
     mutable std::array<DecodedChunk, decodedChunksKept> recentChunks;
     mutable quint64 uses = 0;
+    mutable qint64 chunksDecoded = 0;
 };
 
 TextBuffer::TextBuffer()
@@ -683,6 +687,11 @@ TextBuffer::Change TextBuffer::redo()
         d->notify(change.position, change.removed, change.inserted);
     }
     return change;
+}
+
+qint64 TextBuffer::chunksDecoded() const
+{
+    return d->chunksDecoded;
 }
 
 bool TextBuffer::isModified() const

@@ -87,6 +87,10 @@ public:
     bool isModified() const;
     void setModified(bool modified);
 
+    // How many times a chunk of the file has been decoded so far, for the tests of what an
+    // action costs.
+    qint64 chunksDecoded() const;
+
     // Called after every change of the text, setFileBytes() and setText() included (with the
     // whole old length removed and the whole new length inserted).
     void setChangeListener(std::function<void(const Change &)> listener);
