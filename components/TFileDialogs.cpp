@@ -9,6 +9,8 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -86,6 +88,18 @@ StartPlace startPlace(const QString &fileName)
         place.folder = missing.absolutePath();
     }
     return place;
+}
+
+// Qt's dialog keeps its state, among it the folders visited, in the settings that all of the
+// user's Qt programs share in their home, and writes them whenever a dialog closes. This program
+// keeps nothing between runs: its dialogs keep their state in a folder of the run's own, which
+// goes when the run ends, and where no such folder can be made, nowhere (no file is made inside
+// a device).
+void keepDialogStateForThisRun()
+{
+    static const QTemporaryDir folder;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       folder.isValid() ? folder.path() : u"/dev/null"_s);
 }
 
 // Qt's own widget dialog, deciding for itself what a confirmed name means. Its parts are found
@@ -202,6 +216,7 @@ TFileDialog::TFileDialog(QFileDialog::AcceptMode mode, QObject *owner)
 bool TFileDialog::Execute()
 {
     QPointer<QWidget> previous = QApplication::activeWindow();
+    keepDialogStateForThisRun();
     QPointer<FileDialog> dialog = new FileDialog(previous, m_mode, m_defaultExt);
     if (!m_title.isEmpty())
         dialog->setWindowTitle(m_title);

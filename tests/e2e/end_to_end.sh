@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Starts the built program in a desktop session of its own (in_fresh_session.sh --x11 or
 # --wayland), waits for its main window, uses it in the given way and checks that it exits with
-# code 0 and writes no file but the one it was told to, in its working folder or in the session's
-# home. On Wayland it also checks that the window's app id names the program's desktop entry.
+# code 0, writes no file but the one it was told to in its working folder, leaves the session's
+# home as it found it, down to its folders, and leaves nothing in its temporary folder. On Wayland
+# it also checks that the window's app id names the program's desktop entry.
 # Usage: end_to_end.sh <scrivlo>
 #        <wm_close, with drag_peer, screen_ink and wayland_pointer beside it>
-#        <way: wm-close | escape | save-as | disk-full | fifo | out-of-memory | menus | tool-bar |
-#              about | clipboard | files | accessible | drag-drop | drag-scroll | drag-out |
-#              drag-in | drag-own | compose | preedit>
+#        <way: wm-close | escape | save-as | dialogs | disk-full | fifo | out-of-memory | menus |
+#              tool-bar | about | clipboard | files | accessible | drag-drop | drag-scroll |
+#              drag-out | drag-in | drag-own | compose | preedit>
 #   wm-close  the window manager's close request
 #   escape    text typed into the first document, then Esc
 #   save-as   two lines typed, Ctrl+S, a name typed into the Save As dialog, Return, then Esc
+#   dialogs   a line typed and saved through the Save As dialog, a file opened through the Open
+#             dialog, a line typed into it and saved under the name the Save As dialog shows, then
+#             Esc: the home holds what it held before, down to its folders, as after every way
 #   disk-full as save-as, with 4 kB of pasted text and a file-size limit of 1 kB: the error box
 #             shows, the program lives on and no file is left; Esc in the box ends the program
 #   fifo      as disk-full, with 100 kB of pasted text saved onto a FIFO whose reader would take
@@ -70,9 +74,11 @@ reader=$(dirname "$(realpath "$0")")/desktop_reader.py
 # Whatever lies in the home before the start would hide what the program writes there.
 [ -z "$(ls -A "$HOME")" ] ||
     { echo "FAIL: the home $HOME is not empty; run this in in_fresh_session.sh"; exit 1; }
+home_listing() { (cd "$HOME" && find . | LC_ALL=C sort); }
+homeBefore=$(home_listing)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/folder"
+mkdir -p "$work/folder" "$work/tmp"
 unset QT_QPA_PLATFORM
 
 if [ "$way" = out-of-memory ] && ldd "$program" | grep -q libasan; then
@@ -95,6 +101,7 @@ inputMethod=
 fileMenu='Файл|Новый|Открыть|Сохранить как...||Выход'
 case "$way" in
     clipboard | drag-out | drag-in) locale=C.UTF-8 ;;
+    dialogs) printf 'first\r\n' >"$work/folder/first.txt" ;;
     drag-own)
         locale=C.UTF-8
         printf 'a\rb\377c' >"$work/folder/odd.txt"
@@ -155,7 +162,8 @@ if [ "$way" = preedit ]; then
         sleep 0.1
     done
 fi
-LC_ALL=$locale QT_IM_MODULE=$inputMethod prlimit --as=$addressSpace "$program" $arguments &
+LC_ALL=$locale QT_IM_MODULE=$inputMethod TMPDIR="$work/tmp" \
+    prlimit --as=$addressSpace "$program" $arguments &
 pid=\$!
 peer=
 second=
@@ -248,6 +256,28 @@ case "$way" in
         desk_keys Return
         desk_type 'second'
         save_and_end saved ;;
+    dialogs)
+        desk_focus "\$window"
+        desk_type 'typed'
+        desk_keys ctrl+s
+        name_in_save_as_dialog saved
+        timeout 20 bash -c 'until [ -f saved.txt ]; do sleep 0.1; done'
+        desk_focus "\$window"
+        desk_keys ctrl+o
+        desk_focus "\$(desk_wait_window '^Open a text file\$')"
+        desk_keys ctrl+a
+        desk_type 'first.txt'
+        desk_keys Return
+        # Saved under the name the Save As dialog shows, the opened file's.
+        desk_focus "\$window"
+        desk_keys ctrl+End
+        desk_type 'more'
+        desk_keys ctrl+s
+        desk_focus "\$(desk_wait_window '^Save As\$')"
+        desk_keys Return
+        timeout 20 bash -c 'until grep -q more first.txt; do sleep 0.1; done'
+        desk_focus "\$window"
+        desk_keys Escape ;;
     disk-full|fifo)
         if [ "$way" = fifo ]; then
             mkfifo pipe.txt
@@ -520,7 +550,6 @@ fi
 if [ "$way" = disk-full ] || [ "$way" = fifo ]; then
     grep -qx "alive after the failed save" <<<"$output" || { echo "FAIL: the save ended it"; exit 1; }
     grep -qx "error box shown" <<<"$output" || { echo "FAIL: no error box"; exit 1; }
-    rm -f "$HOME/.config/QtProject.conf"
 fi
 if [ "$way" = fifo ]; then
     grep -qx "the reader got no writer" <<<"$output" || { echo "FAIL: the FIFO was written"; exit 1; }
@@ -535,14 +564,25 @@ if [ "$way" = out-of-memory ]; then
     grep -qx "error box: Out of memory." <<<"$output" || { echo "FAIL: no such error box"; exit 1; }
     grep -qx "alive after the failed open" <<<"$output" || { echo "FAIL: the open ended it"; exit 1; }
 fi
+# What another program of the session wrote to the home is taken out of it, with the folder it
+# made for that where it is left empty.
+forget() {
+    local folder
+    for folder in "$@"; do
+        [ -e "$HOME/$folder" ] || continue
+        rm -rf "${HOME:?}/$folder"
+        [ "$(dirname "$folder")" = . ] ||
+            rmdir --ignore-fail-on-non-empty "$HOME/$(dirname "$folder")"
+    done
+}
 case "$way" in
     # Turning the accessibility bus on writes the settings database of the session there.
     out-of-memory | menus | tool-bar | about | files | accessible | drag-drop | drag-scroll | \
         drag-out | drag-in | drag-own | preedit)
-        rm -f "$HOME/.config/dconf/user" ;;
+        forget .config/dconf ;;
 esac
 # The input method server tells its clients its address through a file in the home.
-[ "$way" != preedit ] || rm -rf "$HOME/.config/ibus" "$HOME/.cache/ibus"
+[ "$way" != preedit ] || forget .config/ibus .cache/ibus
 # expect_output <line> <what failed>
 expect_output() {
     grep -qxF "$1" <<<"$output" || { echo "FAIL: $2"; exit 1; }
@@ -554,11 +594,12 @@ expect_saved() {
     actual=$(od -An -tx1 "$work/folder/$1" 2>/dev/null || true)
     [ "$actual" = "$expected" ] || { echo "FAIL: $1 holds:$actual"; exit 1; }
     rm "$work/folder/$1"
-    # The toolkit's file dialog keeps its own history of folders; that file is the dialog's.
-    rm -f "$HOME/.config/QtProject.conf"
 }
 case "$way" in
     save-as) expect_saved saved.txt 'first line\r\nsecond' ;;
+    dialogs)
+        expect_saved saved.txt 'typed'
+        expect_saved first.txt 'first\r\nmore' ;;
     out-of-memory) expect_saved saved.txt 'typed text' ;;
     menus)
         [ "$(grep -cxF "menu shown: $fileMenu" <<<"$output")" = 2 ] ||
@@ -621,6 +662,12 @@ case "$way" in
         expect_saved first.txt 'first\r\n'
         expect_saved -reverse 'reversed\r\n' ;;
 esac
-written=$(find "$work/folder" "$HOME" -type f)
+written=$(find "$work/folder" -type f)
 [ -z "$written" ] || { echo "FAIL: files were written: $written"; exit 1; }
+# What the program kept for the run alone went with it.
+left=$(ls -A "$work/tmp")
+[ -z "$left" ] || { echo "FAIL: left in the temporary folder: $left"; exit 1; }
+homeAfter=$(home_listing)
+[ "$homeAfter" = "$homeBefore" ] ||
+    { echo "FAIL: the home changed:"; diff <(echo "$homeBefore") <(echo "$homeAfter"); exit 1; }
 echo "PASS: ended by $way"
