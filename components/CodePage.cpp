@@ -1,5 +1,7 @@
 #include "CodePage.h"
 
+#include "IconvConverter.h"
+
 #include <QHash>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -15,6 +17,7 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <new>
+#include <optional>
 #include <vector>
 
 #ifdef __SSE2__
@@ -309,14 +312,45 @@ public:
     }
 };
 
-// A set in which every byte is one character on its own: two tables built once from ICU. A byte
-// that ICU cannot decode, or that does not come back as itself, is kept as an escape.
+// The unit that one byte of a set decodes to on its own through the C library, where it is one
+// unit that encodes back to that byte; an escape where the byte is no character or does not come
+// back; nothing where it starts a longer sequence.
+std::optional<char16_t> iconvUnitOfByte(const IconvConverter &decoder,
+                                        const IconvConverter &encoder, uchar byte)
+{
+    const char single = char(byte);
+    std::u32string codePoints;
+    const auto outcome = decoder.decode(QByteArrayView(&single, 1), codePoints);
+    if (outcome == IconvConverter::Outcome::incomplete)
+        return std::nullopt;
+    const char16_t escape = char16_t(CodePage::escapeBase + byte);
+    QByteArray back;
+    if (outcome != IconvConverter::Outcome::converted || codePoints.size() != 1 ||
+        codePoints.front() > lastBmpUnit || !encoder.encode(codePoints, back) ||
+        back != QByteArrayView(&single, 1))
+        return escape;
+    return char16_t(codePoints.front());
+}
+
+// A set in which every byte is one character on its own: two tables built once from ICU or from
+// the C library. A byte that cannot be decoded, or that does not come back as itself, is kept as
+// an escape.
 class SingleByteCodec : public Codec {
 public:
     static std::shared_ptr<const Codec> create(const QByteArray &name)
     {
         auto codec = std::make_shared<SingleByteCodec>(name);
         if (!codec->buildTables())
+            return nullptr;
+        return codec;
+    }
+
+    static std::shared_ptr<const Codec> createWithIconv(const QByteArray &name,
+                                                        const IconvConverter &decoder,
+                                                        const IconvConverter &encoder)
+    {
+        auto codec = std::make_shared<SingleByteCodec>(name);
+        if (!codec->buildTablesWithIconv(decoder, encoder))
             return nullptr;
         return codec;
     }
@@ -440,6 +474,30 @@ private:
                 else if (!alone.isEmpty())
                     return false;
             }
+        }
+        return true;
+    }
+
+    // The C library makes no substitutes and drops nothing: each unit is encoded on its own, and
+    // a unit that takes more than one byte makes a multi-byte set.
+    bool buildTablesWithIconv(const IconvConverter &decoder, const IconvConverter &encoder)
+    {
+        for (int byte = 0; byte < 256; ++byte) {
+            const std::optional<char16_t> unit = iconvUnitOfByte(decoder, encoder, uchar(byte));
+            if (!unit)
+                return false;
+            m_toUnicode[byte] = *unit;
+        }
+        QByteArray bytes;
+        for (char32_t unit = 0; unit <= lastBmpUnit; ++unit) {
+            if (QChar::isSurrogate(unit))
+                continue;
+            bytes.clear();
+            if (!encoder.encode(std::u32string_view(&unit, 1), bytes))
+                continue;
+            if (bytes.size() != 1)
+                return false;
+            m_fromUnicode[unit] = uchar(bytes.front());
         }
         return true;
     }
@@ -699,14 +757,165 @@ private:
     std::vector<quint64> m_bytesOf;
 };
 
+// Multi-byte sets that only the C library knows. Each character is read on its own from the
+// set's initial state, the shortest run of bytes that makes one, and kept only where it encodes
+// back to those bytes; any other byte is escaped. Bytes that are a character alone come from a
+// table.
+class IconvCodec : public Codec {
+public:
+    static std::shared_ptr<const Codec> create(const QByteArray &name)
+    {
+        auto codec = std::make_shared<IconvCodec>(name);
+        if (!codec->buildTable())
+            return nullptr;
+        return codec;
+    }
+
+    explicit IconvCodec(const QByteArray &name)
+        : m_name(name)
+    {}
+
+    QByteArray name() const override { return m_name; }
+
+    QString decode(QByteArrayView bytes) const override
+    {
+        // The converters keep a state between the calls of one conversion, so each decode has
+        // its own.
+        const IconvConverter decoder(m_name, IconvConverter::Direction::toUnicode);
+        const IconvConverter encoder(m_name, IconvConverter::Direction::fromUnicode);
+        if (!decoder.isValid() || !encoder.isValid())
+            throw std::bad_alloc();
+        QString text;
+        text.reserve(bytes.size());
+        std::u32string codePoints;
+        QByteArray back;
+        for (qsizetype i = 0; i < bytes.size();) {
+            const uchar lead = uchar(bytes[i]);
+            if (!m_isLead[lead]) {
+                text.append(QChar(m_toUnicode[lead]));
+                ++i;
+                continue;
+            }
+            const qsizetype length =
+                sequenceAt(decoder, encoder, bytes.sliced(i), codePoints, back);
+            if (length == 0 || codePoints.empty()) {
+                for (const char byte : bytes.sliced(i, std::max(length, qsizetype(1))))
+                    text.append(QChar(char16_t(CodePage::escapeBase + uchar(byte))));
+                i += std::max(length, qsizetype(1));
+                continue;
+            }
+            for (const char32_t code : codePoints) {
+                const auto units = QChar::fromUcs4(code);
+                text.append(QStringView(units));
+            }
+            i += length;
+        }
+        return text;
+    }
+
+    qsizetype decodedSize(QByteArrayView bytes) const override { return decode(bytes).size(); }
+    qsizetype bytesOfUnits(QByteArrayView, qsizetype) const override { return -1; }
+    qsizetype characterStart(QByteArrayView, qsizetype) const override { return -1; }
+
+    QByteArray encode(QStringView text) const override
+    {
+        const IconvConverter encoder(m_name, IconvConverter::Direction::fromUnicode);
+        if (!encoder.isValid())
+            throw std::bad_alloc();
+        QByteArray bytes;
+        bytes.reserve(text.size());
+        std::u32string run;
+        auto flush = [&] {
+            encoder.encode(run, bytes, m_substitute);
+            run.clear();
+        };
+        const char16_t *src = text.utf16();
+        const qsizetype n = text.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t unit = src[i];
+            if (!QChar::isSurrogate(unit)) {
+                run.push_back(unit);
+            } else if (QChar::isHighSurrogate(unit) && i + 1 < n &&
+                       QChar::isLowSurrogate(src[i + 1])) {
+                run.push_back(QChar::surrogateToUcs4(unit, src[++i]));
+            } else {
+                flush();
+                if (CodePage::isEscape(unit))
+                    bytes.append(char(uchar(unit)));
+                else
+                    bytes.append(m_substitute);
+            }
+        }
+        flush();
+        return bytes;
+    }
+
+private:
+    // The longest sequence of bytes that the C library's sets use for one character.
+    static constexpr qsizetype maxSequenceBytes = 16;
+
+    // The length of the character at the start of bytes, 0 where they start with none; its code
+    // points in codePoints, none where the character does not come back as these bytes.
+    static qsizetype sequenceAt(const IconvConverter &decoder, const IconvConverter &encoder,
+                                QByteArrayView bytes, std::u32string &codePoints, QByteArray &back)
+    {
+        const qsizetype longest = std::min(bytes.size(), maxSequenceBytes);
+        for (qsizetype length = 2; length <= longest; ++length) {
+            codePoints.clear();
+            const auto outcome = decoder.decode(bytes.first(length), codePoints);
+            if (outcome == IconvConverter::Outcome::incomplete)
+                continue;
+            if (outcome == IconvConverter::Outcome::invalid || codePoints.empty())
+                return 0;
+            back.clear();
+            if (!encoder.encode(codePoints, back) || back != bytes.first(length))
+                codePoints.clear();
+            return length;
+        }
+        return 0;
+    }
+
+    bool buildTable()
+    {
+        const IconvConverter decoder(m_name, IconvConverter::Direction::toUnicode);
+        const IconvConverter encoder(m_name, IconvConverter::Direction::fromUnicode);
+        const char32_t question = U'?';
+        if (!decoder.isValid() || !encoder.isValid() ||
+            !encoder.encode(std::u32string_view(&question, 1), m_substitute))
+            return false;
+        for (int byte = 0; byte < 256; ++byte) {
+            const std::optional<char16_t> unit = iconvUnitOfByte(decoder, encoder, uchar(byte));
+            m_isLead[byte] = !unit;
+            m_toUnicode[byte] = unit.value_or(char16_t(CodePage::escapeBase + byte));
+        }
+        return true;
+    }
+
+    QByteArray m_name;
+    QByteArray m_substitute;
+    std::array<char16_t, 256> m_toUnicode{};
+    std::array<bool, 256> m_isLead{};
+};
+
+// ICU's converters first; the C library's for the sets that ICU lacks.
 std::shared_ptr<const Codec> createCodec(const QByteArray &name)
 {
-    if (meansUtf8(name) || !QStringDecoder(name.constData()).isValid() ||
-        !QStringEncoder(name.constData()).isValid())
+    if (meansUtf8(name))
         return std::make_shared<Utf8Codec>();
-    if (auto singleByte = SingleByteCodec::create(name))
+    if (QStringDecoder(name.constData()).isValid() && QStringEncoder(name.constData()).isValid()) {
+        if (auto singleByte = SingleByteCodec::create(name))
+            return singleByte;
+        if (auto multiByte = IcuCodec::create(name))
+            return multiByte;
+        return std::make_shared<Utf8Codec>();
+    }
+    const IconvConverter decoder(name, IconvConverter::Direction::toUnicode);
+    const IconvConverter encoder(name, IconvConverter::Direction::fromUnicode);
+    if (!decoder.isValid() || !encoder.isValid())
+        return std::make_shared<Utf8Codec>();
+    if (auto singleByte = SingleByteCodec::createWithIconv(name, decoder, encoder))
         return singleByte;
-    if (auto multiByte = IcuCodec::create(name))
+    if (auto multiByte = IconvCodec::create(name))
         return multiByte;
     return std::make_shared<Utf8Codec>();
 }

@@ -7,10 +7,12 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -124,4 +126,40 @@ void fitTextView(TextView &view, int columns, int rows)
         QApplication::processEvents();
     }
     QCOMPARE(view.viewport()->width(), width);
+}
+
+LocaleForTest::LocaleForTest(const QByteArray &locale, const QByteArray &charmap)
+    : m_oldLocale(qgetenv("LC_ALL"))
+    , m_oldLocalePath(qgetenv("LOCPATH"))
+    , m_hadLocale(qEnvironmentVariableIsSet("LC_ALL"))
+    , m_hadLocalePath(qEnvironmentVariableIsSet("LOCPATH"))
+{
+    if (!charmap.isEmpty()) {
+        m_folder = std::make_unique<QTemporaryDir>();
+        const QString made = m_folder->filePath(QString::fromLatin1(locale));
+        const QString source = QString::fromLatin1(locale.left(locale.indexOf('.')));
+        // localedef exits with 1 when it only has warnings; whether the locale is there decides.
+        QProcess::execute(QStringLiteral("localedef"),
+                          {QStringLiteral("-i"), source, QStringLiteral("-f"),
+                           QString::fromLatin1(charmap), made});
+        if (!QFileInfo(made).isDir())
+            return;
+        qputenv("LOCPATH", QFile::encodeName(m_folder->path()));
+    }
+    qputenv("LC_ALL", locale);
+    m_ready = true;
+}
+
+LocaleForTest::~LocaleForTest()
+{
+    if (!m_ready)
+        return;
+    auto restore = [](const char *name, const QByteArray &value, bool wasSet) {
+        if (wasSet)
+            qputenv(name, value);
+        else
+            qunsetenv(name);
+    };
+    restore("LC_ALL", m_oldLocale, m_hadLocale);
+    restore("LOCPATH", m_oldLocalePath, m_hadLocalePath);
 }

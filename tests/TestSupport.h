@@ -2,9 +2,11 @@
 
 #include "TApplication.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QMenu;
@@ -46,6 +48,30 @@ QList<ShownError> errorsShownBy(const std::function<void()> &work);
 
 // Makes exactly `columns` characters of the view's font fit a row, and the view `rows` rows high.
 void fitTextView(TextView &view, int columns, int rows);
+
+// The user's locale for as long as it lives: LC_ALL names it, and where a character map is given
+// it is made by localedef from the locale's own source ("hy_AM" of "hy_AM.ARMSCII-8") in a folder
+// of its own that LOCPATH names. The environment comes back as it was when it goes.
+class LocaleForTest {
+public:
+    LocaleForTest(const QByteArray &locale, const QByteArray &charmap);
+    ~LocaleForTest();
+    LocaleForTest(const LocaleForTest &) = delete;
+    LocaleForTest &operator=(const LocaleForTest &) = delete;
+
+    // False where localedef could not make the locale; the environment is then unchanged.
+    bool isReady() const { return m_ready; }
+    // The folder for LOCPATH, empty where the locale needs none.
+    QString folder() const { return m_folder ? m_folder->path() : QString(); }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_folder;
+    QByteArray m_oldLocale;
+    QByteArray m_oldLocalePath;
+    bool m_hadLocale = false;
+    bool m_hadLocalePath = false;
+    bool m_ready = false;
+};
 
 // A test program whose application object is ours, run on the offscreen platform.
 #define SCRIVLO_TEST_MAIN(TestClass)                                                               \

@@ -540,6 +540,20 @@ void TestTextBuffer::realCodePages_data()
                                       escape(0x40) + u'\n';
     QTest::newRow("EUC-JP") << QByteArray("EUC-JP") << QByteArray("\xC6\xFC\xCB\xDC\x8E\x20")
                             << u"日本"_qs + escape(0x8E) + u' ';
+    // Sets that only the C library converts: each character is read on its own.
+    QTest::newRow("JOHAB") << QByteArray("JOHAB")
+                           << QByteArray("\xD0\x65\x8A\x82\xB4\xE1\r\n\x84\xFF\x84")
+                           << u"한국어\n"_qs + escape(0x84) + escape(0xFF) + escape(0x84);
+    QTest::newRow("SHIFT_JISX0213")
+        << QByteArray("SHIFT_JISX0213") << QByteArray("\x93\xFA\x96\x7B\x5C\x81\x20")
+        << u"日本¥"_qs + escape(0x81) + u' ';
+    QTest::newRow("EUC-JP-MS: a sequence read as the character of another")
+        << QByteArray("EUC-JP-MS") << QByteArray("\xAD\xF0\xA2\xE2")
+        << escape(0xAD) + escape(0xF0) + u"≒"_qs;
+    QTest::newRow("EUC-JISX0213: two characters of one sequence")
+        << QByteArray("EUC-JISX0213") << QByteArray("\xA4\xF7\xA4\xAB") << u"か\u309Aか"_qs;
+    QTest::newRow("TCVN5712-1: a mark after its letter")
+        << QByteArray("TCVN5712-1") << QByteArray("a\xB0 Vi\xD6t") << u"a\u0300 Việt"_qs;
 }
 
 // Files in real code pages, bytes that are no text in them included, read to the exact text

@@ -831,6 +831,10 @@ void TestTextFile::roundTripOfRandomFiles_data()
                            << "a\r\n\r\n\xD0\xBF\x80"_qba;
     QTest::newRow("windows-1251") << "windows-1251"_qba
                                   << "a\r\n\r\n\xFF\x98"_qba;
+    QTest::newRow("ARMSCII-8") << "ARMSCII-8"_qba
+                               << "a\r\n\r\n\xB4\xA1\xFF"_qba;
+    QTest::newRow("JOHAB") << "JOHAB"_qba
+                           << "a\r\n\r\n\xD0\x65\x84\xFF"_qba;
 }
 
 // Against a simple model of the file format: a load followed by a save gives the bytes back with
@@ -1001,11 +1005,44 @@ void TestTextFile::systemCodePageFollowsLocale_data()
                                   << "KOI8-R"_qba
                                   << "KOI8-R"_qba
                                   << "\xF1"_qba << u"Я"_qs;
+    // Code pages that only the C library converts.
+    QTest::newRow("hy_AM.ARMSCII-8")
+        << "hy_AM.ARMSCII-8"_qba
+        << "ARMSCII-8"_qba
+        << "ARMSCII-8"_qba
+        << "ARMSCII-8"_qba
+        << "\xB4\xB3\xF1\xBB\xF5 \xA1\xFF\xA4)"_qba << u"Բարեւ \xDCA1\xDCFF\xDCA4)"_qs;
+    QTest::newRow("ka_GE.GEORGIAN-PS")
+        << "ka_GE.GEORGIAN-PS"_qba
+        << "GEORGIAN-PS"_qba
+        << "GEORGIAN-PS"_qba
+        << "GEORGIAN-PS"_qba
+        << "\xC2\xC0\xCC\xC0\xD2\xE3\xCF\xC1\xC0"_qba << u"გამარჯობა"_qs;
+    QTest::newRow("kk_KZ.RK1048") << "kk_KZ.RK1048"_qba
+                                  << "RK1048"_qba
+                                  << "RK1048"_qba
+                                  << "RK1048"_qba
+                                  << "\xD1\xBC\xEB\xE5\xEC\x98"_qba << u"Сәлем\xDC98"_qs;
+    QTest::newRow("tg_TJ.KOI8-T")
+        << "tg_TJ.KOI8-T"_qba
+        << "KOI8-T"_qba
+        << "KOI8-T"_qba
+        << "KOI8-T"_qba
+        << "\xF3\xC1\xCC\xCF\xCD, \x8A\xC1\xCD\xC1\xC9 \x8D\xC1\x8A\xCF\xCE\x88"_qba
+        << u"Салом, ҳамаи ҷаҳон\xDC88"_qs;
+    QTest::newRow("ro_RO.ISO-8859-16") << "ro_RO.ISO-8859-16"_qba
+                                       << "ISO-8859-16"_qba
+                                       << "ISO-8859-16"_qba
+                                       << "ISO-8859-16"_qba
+                                       << "Bun\xE3 ziua, \xFE"
+                                          "ar\xE3 \xA4"_qba
+                                       << u"Bună ziua, țară €"_qs;
     QTest::newRow("missing locale")
         << "xx_XX.NOWHERE"_qba << QByteArray() << QByteArray() << "UTF-8"_qba
         << "\xD0\xAF"_qba << u"Я"_qs;
 }
 
+// The file's bytes read as the text, and the text, typed anew, saved as the same bytes.
 void TestTextFile::systemCodePageFollowsLocale()
 {
     QFETCH(QByteArray, locale);
@@ -1015,25 +1052,9 @@ void TestTextFile::systemCodePageFollowsLocale()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
 
-    const QByteArray oldLocale = qgetenv("LC_ALL");
-    const QByteArray oldLocalePath = qgetenv("LOCPATH");
-    const auto restore = qScopeGuard([&] {
-        qputenv("LC_ALL", oldLocale);
-        if (oldLocalePath.isEmpty())
-            qunsetenv("LOCPATH");
-        else
-            qputenv("LOCPATH", oldLocalePath);
-    });
-    if (!charmap.isEmpty()) {
-        // A locale with an 8-bit character set, made for this test.
-        const QString made = pathOf(QString::fromLatin1(locale));
-        const int status = QProcess::execute(
-            u"localedef"_qs, {u"-i"_qs, u"ru_RU"_qs, u"-f"_qs, QString::fromLatin1(charmap), made});
-        if (!QFileInfo(made).isDir())
-            QSKIP(qPrintable(u"localedef could not make the locale (status %1)"_qs.arg(status)));
-        qputenv("LOCPATH", QFile::encodeName(m_folder->path()));
-    }
-    qputenv("LC_ALL", locale);
+    const LocaleForTest user(locale, charmap);
+    if (!user.isReady())
+        QSKIP("localedef could not make the locale");
     CodePage::setSystem(QByteArray());
 
     QCOMPARE(CodePage::localeCodeset(), codeset);
@@ -1042,6 +1063,9 @@ void TestTextFile::systemCodePageFollowsLocale()
     TMemo memo;
     LoadTextFile(memo, pathOf(u"locale.txt"_qs));
     QCOMPARE(memo.text(), text);
+    memo.setText(text);
+    SaveTextFile(memo, pathOf(u"typed.txt"_qs));
+    QCOMPARE(readBytes(pathOf(u"typed.txt"_qs)), bytes);
 }
 
 void TestTextFile::loadFailures_data()
