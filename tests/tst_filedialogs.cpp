@@ -3,6 +3,7 @@
 #include "TMenuBar.h"
 #include "TestSupport.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -175,6 +177,7 @@ private slots:
 
     void openDialogShowsTypesAndStartsInWorkingFolder();
     void saveDialogShowsNoTypes();
+    void dialogStateLastsForTheRunAlone();
     void oneResizableDialogModalToTheApplication();
 
     void confirmedName_data();
@@ -257,6 +260,35 @@ void TestFileDialogs::openDialogShowsTypesAndStartsInWorkingFolder()
         QTRY_COMPARE(listedNames(dialog), textFiles);
         cancelButton(dialog)->click();
     });
+}
+
+// Qt's dialog keeps its state, such as the view chosen, from one dialog to the next for the run;
+// nothing of it reaches the settings in the user's home, which other runs would read.
+void TestFileDialogs::dialogStateLastsForTheRunAlone()
+{
+    const QString userSettings =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+        u"/QtProject.conf"_s;
+    const QByteArray before = readBytes(userSettings);
+    // The view the user switches to, from the one the dialog shows.
+    QFileDialog::ViewMode chosen = QFileDialog::List;
+    auto open = makeDialog(Kind::Open);
+    runDialog(*open, [&](QFileDialog *dialog) {
+        const bool detailed = dialog->viewMode() == QFileDialog::Detail;
+        chosen = detailed ? QFileDialog::List : QFileDialog::Detail;
+        auto *button = dialog->findChild<QAbstractButton *>(detailed ? u"listModeButton"_s
+                                                                     : u"detailModeButton"_s);
+        QVERIFY(button);
+        button->click();
+        QCOMPARE(dialog->viewMode(), chosen);
+        cancelButton(dialog)->click();
+    });
+    auto save = makeDialog(Kind::Save);
+    runDialog(*save, [&](QFileDialog *dialog) {
+        QCOMPARE(dialog->viewMode(), chosen);
+        cancelButton(dialog)->click();
+    });
+    QCOMPARE(readBytes(userSettings), before);
 }
 
 void TestFileDialogs::saveDialogShowsNoTypes()
