@@ -661,9 +661,12 @@ void writeFileContent(const QString &fileName, const FileBytesSize &size,
     const mode_t finalMode = exists ? oldStatus.st_mode & 07777 : modeOfNewFile(target);
     if (fchmod(temporary.fd(), finalMode) != 0)
         cannotCreate(fileName);
+    if (fsync(temporary.fd()) != 0)
+        writeFailed();
+    // As late as can be, so that a save killed before is still told by its leftover.
     if (!temporary.removeMark())
         cannotCreate(fileName);
-    if (fsync(temporary.fd()) != 0 || !temporary.close())
+    if (!temporary.close())
         writeFailed();
     if (!temporary.moveTo(target))
         cannotCreate(fileName);

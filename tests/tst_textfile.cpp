@@ -487,6 +487,19 @@ QByteArray attributeOf(const QString &path, const char *name)
     return size < 0 ? QByteArrayLiteral("<none>") : value.left(size);
 }
 
+// Memory runs out for this process once it has taken that much more; false where it cannot be
+// limited.
+bool limitMemory(qint64 toSpare)
+{
+    QFile statm(u"/proc/self/statm"_qs);
+    const qint64 used =
+        statm.open(QIODevice::ReadOnly)
+            ? statm.readAll().split(' ').front().toLongLong() * sysconf(_SC_PAGESIZE)
+            : 0;
+    const rlimit limit{rlim_t(used + toSpare), rlim_t(used + toSpare)};
+    return used > 0 && setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
 // The exit codes of a child process that loads or saves: what it raised.
 enum Outcome {
     succeeded = 10,
@@ -1182,14 +1195,8 @@ void TestTextFile::fileThatKeepsGrowing()
         QVERIFY(child >= 0);
         if (child == 0) {
             alarm(childTimeLimitSeconds);
-            QFile statm(u"/proc/self/statm"_qs);
-            const qint64 used =
-                statm.open(QIODevice::ReadOnly)
-                    ? statm.readAll().split(' ').front().toLongLong() * sysconf(_SC_PAGESIZE)
-                    : 0;
-            const rlimit limit{rlim_t(used + memoryToSpare), rlim_t(used + memoryToSpare)};
             int outcome = raisedForeign;
-            if (used > 0 && setrlimit(RLIMIT_AS, &limit) == 0) {
+            if (limitMemory(memoryToSpare)) {
                 TMemo memo;
                 try {
                     LoadTextFile(memo, path);
@@ -1257,15 +1264,8 @@ void TestTextFile::outOfMemory()
         // Should Qt end the child with a fatal error, the test library's handler waits for its
         // watchdog thread, which a forked child does not have; the alarm ends such a child.
         alarm(childTimeLimitSeconds);
-        // Memory runs out for this process once it has taken memoryToSpare more.
-        QFile statm(u"/proc/self/statm"_qs);
-        const qint64 used =
-            statm.open(QIODevice::ReadOnly)
-                ? statm.readAll().split(' ').front().toLongLong() * sysconf(_SC_PAGESIZE)
-                : 0;
-        const rlimit limit{rlim_t(used + memoryToSpare), rlim_t(used + memoryToSpare)};
         int outcome = raisedForeign;
-        if (used > 0 && setrlimit(RLIMIT_AS, &limit) == 0) {
+        if (limitMemory(memoryToSpare)) {
             try {
                 LoadTextFile(memo, path);
                 outcome = memo.lineCount() == 1 && memo.hasTextBesidesTrailingBreak()
