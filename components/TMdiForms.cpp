@@ -4,7 +4,9 @@
 #include "TApplication.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMdiArea>
+#include <QMenu>
 
 #include <algorithm>
 
@@ -129,4 +131,19 @@ void TMdiChildForm::closeEvent(QCloseEvent *event)
         QMdiSubWindow::closeEvent(event);
         return;
     }
+}
+
+void TMdiChildForm::keyPressEvent(QKeyEvent *event)
+{
+    if (QMenu *menu = systemMenu()) {
+        const QKeySequence key(event->keyCombination());
+        for (QAction *item : menu->actions()) {
+            if (item->isEnabled() && item->shortcuts().contains(key)) {
+                event->accept();
+                item->trigger();
+                return;
+            }
+        }
+    }
+    QMdiSubWindow::keyPressEvent(event);
 }

@@ -62,6 +62,9 @@ protected:
     void showInWorkspace(QWidget *content, QWidget *activeControl);
     virtual void formClose(TCloseAction &action);
     void closeEvent(QCloseEvent *event) override;
+    // The toolkit runs the shortcuts its system menu shows only while that menu is open; here a
+    // key that the window's controls and the main window's menu leave runs the item showing it.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QPointer<TMdiFrame> m_frame;

@@ -86,6 +86,8 @@ private slots:
     void placementRule();
     void documentWindowsCascadeAndFollowAMaximisedOne();
     void closedWindowCountsUntilDestroyed();
+    void systemMenuShortcutsCloseTheActiveDocumentWindow_data();
+    void systemMenuShortcutsCloseTheActiveDocumentWindow();
     void hidingADocumentWindowFails();
     void editorKeysTabAndReturn();
     void scrollBarOnlyBelowTheBars();
@@ -322,6 +324,43 @@ void TestMainForm::closedWindowCountsUntilDestroyed()
     form->actnNewExecute(nullptr);
     QCOMPARE(form->activeEditForm()->caption(), u"Untitled2"_qs);
     QCOMPARE(form->mdiChildCount(), 2);
+}
+
+void TestMainForm::systemMenuShortcutsCloseTheActiveDocumentWindow_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("Ctrl+W") << u"Ctrl+W"_qs;
+    QTest::newRow("Ctrl+F4") << u"Ctrl+F4"_qs;
+}
+
+// As the window's close box does, with the keys its system menu shows; the main window's
+// shortcuts go to its menu as before.
+void TestMainForm::systemMenuShortcutsCloseTheActiveDocumentWindow()
+{
+    QFETCH(QString, key);
+    showForm();
+    form->actnNewExecute(nullptr);
+    QPointer<TEditForm> second = form->activeEditForm();
+    QTRY_VERIFY(second->memText->hasFocus());
+    QAction *close = nullptr;
+    for (QAction *item : second->systemMenu()->actions()) {
+        if (item->shortcuts().contains(QKeySequence(key)))
+            close = item;
+    }
+    QVERIFY2(close, "the system menu has no item with the key");
+
+    typeKeys(key);
+    QTRY_VERIFY(second.isNull());
+    QCOMPARE(form->mdiChildCount(), 1);
+    QCOMPARE(form->activeEditForm()->caption(), u"Untitled1"_qs);
+    QTRY_VERIFY(activeMemo()->hasFocus());
+    typeKeys(u"Ctrl+N"_qs);
+    QCOMPARE(form->mdiChildCount(), 2);
+    QTRY_VERIFY(activeMemo()->hasFocus());
+    typeKeys(key + u' ' + key);
+    QTRY_COMPARE(form->mdiChildCount(), 0);
+    typeKeys(key + u" Ctrl+N"_qs);
+    QCOMPARE(form->mdiChildCount(), 1);
 }
 
 void TestMainForm::hidingADocumentWindowFails()
