@@ -5,6 +5,7 @@
 #include <QAccessibleEvent>
 #include <QClipboard>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTextBoundaryFinder>
 
@@ -255,6 +256,7 @@ private slots:
     void eventsTellEachChange_data();
     void eventsTellEachChange();
     void replacingTheWholeTextIsOneUpdate();
+    void aNulReadsAsTheReplacementCharacter();
     void largeChangesAreToldInPieces_data();
     void largeChangesAreToldInPieces();
     void characterExtents();
@@ -613,6 +615,9 @@ void TestTextAccessible::eventsTellEachChange_data()
     QTest::newRow("delete what was no text")
         << QStringLiteral("a") + QChar(0xDC80) + QStringLiteral("b") << 1 << 1
         << QStringList{QStringLiteral("Del")} << QStringList{QStringLiteral("remove 1 \"\uFFFD\"")};
+    QTest::newRow("delete a NUL") << QStringLiteral("a") + QChar(0) + QStringLiteral("b") << 1 << 1
+                                  << QStringList{QStringLiteral("Del")}
+                                  << QStringList{QStringLiteral("remove 1 \"\uFFFD\"")};
     QTest::newRow("delete a selection")
         << QStringLiteral("abc") << 0 << 2 << QStringList{QStringLiteral("Del")}
         << QStringList{QStringLiteral("remove 0 \"ab\""), QStringLiteral("caret 0"),
@@ -690,6 +695,34 @@ void TestTextAccessible::replacingTheWholeTextIsOneUpdate()
 
 // A change too large for one notice is told in pieces, which bring a reader that follows them
 // to the text as it is, and which it gets soon: text that went is not copied to be told.
+// A string on D-Bus ends at a NUL, so a screen reader would get the text cut off there; it gets
+// U+FFFD in its place, as for a unit that is no character.
+void TestTextAccessible::aNulReadsAsTheReplacementCharacter()
+{
+    const QString nul(QChar(0));
+    const QString replacement(QChar::ReplacementCharacter);
+    const QString read = u"a" + replacement + u"b\n" + replacement;
+    m_view->setText(QString(u"a" + nul + u"b\n" + nul));
+    m_view->setSelection(1, 1);
+
+    // As a screen reader reads it, from another process through the accessibility bus.
+    QProcess reader;
+    reader.start(QStringLiteral(SCRIVLO_DESKTOP_READER), {QStringLiteral("editor")});
+    QTRY_COMPARE_WITH_TIMEOUT(reader.state(), QProcess::NotRunning, 20000);
+    QCOMPARE(reader.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(reader.readAllStandardOutput()).trimmed(),
+             u"1|editable multi-line|a" + replacement + u"b<LF>" + replacement + u"|1");
+
+    QCOMPARE(textInterface()->text(0, 5), read);
+    int start = -1;
+    int end = -1;
+    QCOMPARE(textInterface()->textAtOffset(1, QAccessible::CharBoundary, &start, &end),
+             replacement);
+    QCOMPARE(start, 1);
+    QCOMPARE(end, 2);
+    QCOMPARE(told.first(), QStringLiteral("insert 0 %1").arg(quoted(read)));
+}
+
 void TestTextAccessible::largeChangesAreToldInPieces_data()
 {
     QTest::addColumn<qsizetype>("position");

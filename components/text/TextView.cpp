@@ -710,7 +710,7 @@ void TextView::keepRemovedText(qint64 position, qint64 removed)
 {
     m_removedText.reset();
     if (QAccessible::isActive() && position + removed <= INT_MAX && removed <= toldAtOnce)
-        m_removedText = readableText(m_buffer.text(position, removed));
+        m_removedText = TextViewAccessible::readable(m_buffer.text(position, removed));
 }
 
 void TextView::notifyTextChange(const TextBuffer::Change &change)
@@ -726,7 +726,7 @@ void TextView::notifyTextChange(const TextBuffer::Change &change)
         change.inserted <= toldAtOnce) {
         QAccessibleTextUpdateEvent replacement(
             this, at, removed.value_or(QString(qsizetype(change.removed), u' ')),
-            readableText(m_buffer.text(change.position, change.inserted)));
+            TextViewAccessible::readable(m_buffer.text(change.position, change.inserted)));
         QAccessible::updateAccessibility(&replacement);
         return;
     }
@@ -753,8 +753,9 @@ void TextView::tellInsertion(qint64 position, qint64 inserted)
         if (told + piece < inserted &&
             QChar::isLowSurrogate(m_buffer.unitAt(position + told + piece)))
             ++piece;
-        QAccessibleTextInsertEvent insertion(this, int(position + told),
-                                             readableText(m_buffer.text(position + told, piece)));
+        QAccessibleTextInsertEvent insertion(
+            this, int(position + told),
+            TextViewAccessible::readable(m_buffer.text(position + told, piece)));
         QAccessible::updateAccessibility(&insertion);
         told += piece;
     }

@@ -30,6 +30,13 @@ void TextViewAccessible::install()
     Q_UNUSED(installed);
 }
 
+QString TextViewAccessible::readable(const QString &text)
+{
+    QString read = TextView::readableText(text);
+    read.replace(QChar(0), QChar::ReplacementCharacter);
+    return read;
+}
+
 TextView *TextViewAccessible::view() const
 {
     return static_cast<TextView *>(widget());
@@ -110,7 +117,7 @@ QString TextViewAccessible::text(int startOffset, int endOffset) const
 {
     const int from = clamped(startOffset);
     const int to = std::max(from, clamped(endOffset));
-    return TextView::readableText(view()->buffer().text(from, to - from));
+    return readable(view()->buffer().text(from, to - from));
 }
 
 // An item cut where a question stops reading still holds whole characters.

@@ -10,7 +10,7 @@ class TextView;
 
 // What assistive technology reads and edits of a TextView: one multi-line editable text, its
 // caret and its one selection, in UTF-16 offsets as far as an int reaches. A byte that was no
-// text reads as U+FFFD, as other programs get it on the clipboard.
+// text reads as U+FFFD, as other programs get it on the clipboard, and so does a NUL.
 //
 // Each question is answered from the text around the offset asked about, never from a copy of
 // the whole text, which a screen reader asks for at every move. The items are those readers
@@ -28,6 +28,9 @@ public:
 
     // Makes assistive technology find this interface for every TextView.
     static void install();
+    // Text as assistive technology gets it: a unit that is no character reads as U+FFFD, and so
+    // does a NUL, at which a string on the accessibility bus would end.
+    static QString readable(const QString &text);
 
     QAccessible::State state() const override;
     QString text(QAccessible::Text kind) const override;
