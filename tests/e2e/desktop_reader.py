@@ -12,6 +12,8 @@ the set-up installs (python3-dbus).
     desktop_reader.py menu            prints the menu shown: its title and items, "|" between
     desktop_reader.py tooltip         prints the text of the tooltip shown
     desktop_reader.py documents       prints the titles of the document windows, "|" between
+    desktop_reader.py document AT     prints the screen box "x y width height" of the document
+                                      window at AT in that list
     desktop_reader.py editor          prints the editable texts: how many, and of the first its
                                       states, its text (line breaks as <LF>) and caret offset
     desktop_reader.py insert AT TEXT  inserts TEXT at offset AT of the first editable text
@@ -111,12 +113,20 @@ def print_tooltip(bus):
     print(shown[0] if shown else "no tooltip")
 
 
-def print_documents(bus):
+def documents(bus):
     """The document windows are the frames inside the workspace, a layered pane."""
     workspace = find(bus, ROOT, "layered pane")
-    frames = [] if workspace is None else find_all(bus, (workspace.bus_name,
-                                                         workspace.object_path), "frame")
-    print("|".join(frame.Get(ACCESSIBLE, "Name", dbus_interface=PROPERTIES) for frame in frames))
+    return [] if workspace is None else find_all(bus, (workspace.bus_name,
+                                                       workspace.object_path), "frame")
+
+
+def print_documents(bus):
+    print("|".join(frame.Get(ACCESSIBLE, "Name", dbus_interface=PROPERTIES)
+                   for frame in documents(bus)))
+
+
+def print_document_box(bus, at):
+    print(*documents(bus)[at].GetExtents(0, dbus_interface=COMPONENT))
 
 
 def editable_texts(bus, reference=ROOT):
@@ -187,6 +197,8 @@ def main():
         print_tooltip(accessibility_bus())
     elif sys.argv[1] == "documents":
         print_documents(accessibility_bus())
+    elif sys.argv[1] == "document":
+        print_document_box(accessibility_bus(), int(sys.argv[2]))
     elif sys.argv[1] == "editor":
         print_editor(accessibility_bus())
     elif sys.argv[1] == "insert":

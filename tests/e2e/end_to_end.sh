@@ -7,8 +7,8 @@
 # Usage: end_to_end.sh <scrivlo>
 #        <wm_close, with drag_peer, screen_ink and wayland_pointer beside it>
 #        <way: wm-close | escape | save-as | dialogs | disk-full | fifo | out-of-memory | menus |
-#              tool-bar | about | clipboard | files | accessible | drag-drop | drag-scroll |
-#              drag-out | drag-in | drag-own | compose | preedit>
+#              tool-bar | about | workspace | clipboard | files | accessible | drag-drop |
+#              drag-scroll | drag-out | drag-in | drag-own | compose | preedit>
 #   wm-close  the window manager's close request
 #   escape    text typed into the first document, then Esc
 #   save-as   two lines typed, Ctrl+S, a name typed into the Save As dialog, Return, then Esc
@@ -31,6 +31,9 @@
 #             a second document window, as a screen reader reads them; then Esc
 #   about     О... chosen in Помощь by F10, Left, Down and Return: in the About dialog Ctrl+N opens
 #             a second document window, and Esc ends the program
+#   workspace text typed, Ctrl+N and text typed twice; the close box of the third document window
+#             closes it; a click on the first one's title brings it forward, text typed goes on in
+#             it and it is saved; then Esc
 #   clipboard text copied in another program pasted with Ctrl+V and a line typed after it; the
 #             first line marked: another program pastes it as the primary selection, and after
 #             Ctrl+C from the clipboard; pasted again at the end, the text saved, then Esc
@@ -129,8 +132,8 @@ desk_plug_in "$tools/wayland_pointer"
 # The error box is read as a screen reader reads it, from the accessibility bus, which has to be
 # running when the program starts.
 case "$way" in
-    out-of-memory|menus|tool-bar|about|files|accessible|drag-drop|drag-scroll|drag-out|drag-in|\
-        drag-own|preedit)
+    out-of-memory|menus|tool-bar|about|workspace|files|accessible|drag-drop|drag-scroll|\
+        drag-out|drag-in|drag-own|preedit)
         "$reader" bus ;;
 esac
 # What <command...> prints once it is the <expected> text (a minute at most), after <label>.
@@ -504,6 +507,23 @@ case "$way" in
         desk_keys ctrl+n
         read_until documents 'Untitled1|Untitled2' "$reader" documents
         desk_keys Escape ;;
+    workspace)
+        desk_focus "\$window"
+        desk_type 'one'
+        desk_keys ctrl+n
+        desk_type 'two'
+        desk_keys ctrl+n
+        read_until documents 'Untitled1|Untitled2|Untitled3' "$reader" documents
+        desk_type 'three'
+        # The close box at the right end of the title.
+        read -r left top width _ <<<"\$("$reader" document 2)"
+        desk_click \$((left + width - 15)) \$((top + 12))
+        read_until "after the close box" 'Untitled1|Untitled2' "$reader" documents
+        # The second window is cascaded over the first, whose title shows above it.
+        read -r left top width _ <<<"\$("$reader" document 0)"
+        desk_click \$((left + width / 2)) \$((top + 4))
+        desk_type 'more'
+        save_and_end first ;;
     clipboard)
         # Copied in another program and pasted: the letters that the keyboard has no keys for
         # come that way, as typing them through a keymap changed for each can lose the first.
@@ -577,8 +597,8 @@ forget() {
 }
 case "$way" in
     # Turning the accessibility bus on writes the settings database of the session there.
-    out-of-memory | menus | tool-bar | about | files | accessible | drag-drop | drag-scroll | \
-        drag-out | drag-in | drag-own | preedit)
+    out-of-memory | menus | tool-bar | about | workspace | files | accessible | drag-drop | \
+        drag-scroll | drag-out | drag-in | drag-own | preedit)
         forget .config/dconf ;;
 esac
 # The input method server tells its clients its address through a file in the home.
@@ -611,6 +631,10 @@ case "$way" in
     about)
         expect_output "menu shown: Помощь|О..." "the menu did not show"
         expect_output "documents: Untitled1|Untitled2" "Ctrl+N in the About dialog did nothing" ;;
+    workspace)
+        expect_output "after the close box: Untitled1|Untitled2" \
+            "the close box did not close the window"
+        expect_saved first.txt 'onemore' ;;
     clipboard)
         expect_output "primary: Ёж, да" "another program pasted otherwise from the selection"
         expect_output "clipboard: Ёж, да" "another program pasted otherwise after Ctrl+C"
