@@ -213,6 +213,116 @@ private:
     bool m_runHasBreak = false;
 };
 
+// Keeps what a buffer tells its observers.
+class ChangeRecorder : public TextBuffer::Observer {
+public:
+    explicit ChangeRecorder(const TextBuffer &buffer)
+        : m_buffer(buffer)
+    {
+        m_buffer.addObserver(this);
+    }
+    ~ChangeRecorder() { m_buffer.removeObserver(this); }
+
+    void textAboutToChange(const TextBuffer::Change &change) override
+    {
+        aboutToChange.push_back(change);
+        removedText.push_back(m_buffer.text(change.position, change.removed));
+    }
+    void textChanged(const TextBuffer::Change &change) override
+    {
+        changed.push_back(change);
+        insertedText.push_back(m_buffer.text(change.position, change.inserted));
+    }
+    void editDone(const std::vector<TextBuffer::Change> &changes) override
+    {
+        batches.push_back(changes);
+    }
+
+    std::vector<TextBuffer::Change> aboutToChange;
+    std::vector<QString> removedText;
+    std::vector<TextBuffer::Change> changed;
+    std::vector<QString> insertedText;
+    std::vector<std::vector<TextBuffer::Change>> batches;
+
+private:
+    const TextBuffer &m_buffer;
+};
+
+// The plain model of positions in a text: the text is a list of units and markers, a marker
+// standing between the units where its position is. An edit takes out the units it removes,
+// leaving their markers where it was, and puts the new units after the markers there that keep
+// before text inserted at them and before those that go after it.
+class MarkedText {
+public:
+    MarkedText(qsizetype units, const std::vector<std::pair<qint64, TextPosition::Gravity>> &marks)
+    {
+        for (qsizetype i = 0; i <= units; ++i) {
+            for (std::size_t mark = 0; mark < marks.size(); ++mark) {
+                if (marks[mark].first == i)
+                    m_items.push_back(Item{int(mark), marks[mark].second});
+            }
+            if (i < units)
+                m_items.push_back(Item{});
+        }
+    }
+
+    void change(const TextBuffer::Change &change)
+    {
+        auto at = itemOfUnit(change.position);
+        std::vector<Item> gathered;
+        qint64 removed = 0;
+        // The markers before the edit's point stay where they are; gather those at it.
+        while (at != m_items.begin() && std::prev(at)->mark >= 0)
+            --at;
+        while (at != m_items.end() && (at->mark >= 0 || removed < change.removed)) {
+            if (at->mark >= 0)
+                gathered.push_back(*at);
+            else
+                ++removed;
+            at = m_items.erase(at);
+        }
+        std::vector<Item> placed;
+        for (const Item &item : gathered) {
+            if (item.gravity == TextPosition::Gravity::before)
+                placed.push_back(item);
+        }
+        placed.insert(placed.end(), std::size_t(change.inserted), Item{});
+        for (const Item &item : gathered) {
+            if (item.gravity == TextPosition::Gravity::after)
+                placed.push_back(item);
+        }
+        m_items.insert(at, placed.begin(), placed.end());
+    }
+
+    qint64 position(int mark) const
+    {
+        qint64 units = 0;
+        for (const Item &item : m_items) {
+            if (item.mark == mark)
+                return units;
+            if (item.mark < 0)
+                ++units;
+        }
+        return -1;
+    }
+
+private:
+    struct Item {
+        int mark = -1;
+        TextPosition::Gravity gravity = TextPosition::Gravity::before;
+    };
+    std::vector<Item>::iterator itemOfUnit(qint64 unit)
+    {
+        auto it = m_items.begin();
+        for (; it != m_items.end(); ++it) {
+            if (it->mark < 0 && unit-- == 0)
+                break;
+        }
+        return it;
+    }
+    std::vector<Item> m_items;
+};
+
 // Every query of the line index against the plain text; returns what differs, or nothing.
 QString differenceFrom(const TextBuffer &buffer, const QString &text)
 {
@@ -269,6 +379,10 @@ private slots:
     void largePaste();
     void outOfMemoryLeavesTextAsItWas_data();
     void outOfMemoryLeavesTextAsItWas();
+    void positionsFollowEdits_data();
+    void positionsFollowEdits();
+    void nestedTransactionsAreOneStepAndOneBatch();
+    void observersAreToldInOrder();
 };
 
 void TestTextBuffer::matchesPlainModel_data()
@@ -303,9 +417,8 @@ void TestTextBuffer::matchesPlainModel()
     QCOMPARE(differenceFrom(buffer, model.text()), QString());
     QCOMPARE(fileBytesOf(buffer, page), fileOfText(model.text(), page));
     qsizetype caret = 0;
-    std::vector<TextBuffer::Change> heard;
-    buffer.setChangeListener(
-        [&heard](const TextBuffer::Change &change) { heard.push_back(change); });
+    ChangeRecorder recorder(buffer);
+    const std::vector<TextBuffer::Change> &heard = recorder.changed;
     for (step = 0; step < steps; ++step) {
         const QString before = model.text();
         const int action = random.bounded(100);
@@ -717,9 +830,11 @@ void TestTextBuffer::joinedStepsUndoAsOne()
     TextBuffer buffer;
     buffer.setText(u"abcdef");
     buffer.replace(6, 0, u"x", TextBuffer::EditKind::typing);
-    buffer.replace(0, 2, QString());
-    buffer.replace(2, 0, u"ab");
-    buffer.joinLastTwoSteps();
+    {
+        const TextBuffer::Transaction move(buffer);
+        buffer.replace(0, 2, QString());
+        buffer.replace(2, 0, u"ab");
+    }
     buffer.replace(6, 0, u"y", TextBuffer::EditKind::typing);
     QCOMPARE(buffer.text(), u"cdabefyx");
     buffer.undo();
@@ -830,6 +945,161 @@ void TestTextBuffer::outOfMemoryLeavesTextAsItWas()
     QCOMPARE(waitpid(child, &status, 0), child);
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), 0);
+}
+
+void TestTextBuffer::positionsFollowEdits_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed = 1; seed <= 6; ++seed)
+        QTest::addRow("seed %u", seed) << seed;
+}
+
+// Positions of both gravities through edits, undo and redo and transactions, against the plain
+// model of markers between units; every line of each change is checked as well.
+void TestTextBuffer::positionsFollowEdits()
+{
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    TextBuffer buffer;
+    buffer.setText(randomText(random, 30));
+    std::vector<std::unique_ptr<TextPosition>> positions;
+    std::vector<std::pair<qint64, TextPosition::Gravity>> marks;
+    for (int i = 0; i < 12; ++i) {
+        const auto gravity = i % 2 ? TextPosition::Gravity::after : TextPosition::Gravity::before;
+        const qint64 at = random.bounded(int(buffer.length()) + 1);
+        positions.push_back(std::make_unique<TextPosition>(buffer, gravity, at));
+        marks.push_back({at, gravity});
+    }
+    MarkedText model(buffer.length(), marks);
+    ChangeRecorder recorder(buffer);
+    for (int step = 0; step < 400; ++step) {
+        const QString before = buffer.text();
+        recorder.changed.clear();
+        recorder.insertedText.clear();
+        const int action = random.bounded(10);
+        if (action < 6) {
+            const int transactionEdits = random.bounded(4) == 0 ? 3 : 1;
+            const TextBuffer::Transaction transaction(buffer);
+            for (int edit = 0; edit < transactionEdits; ++edit) {
+                const qint64 at = random.bounded(int(buffer.length()) + 1);
+                const qint64 removed =
+                    random.bounded(int(std::min<qint64>(buffer.length() - at, 6)) + 1);
+                buffer.replace(at, removed, randomText(random, random.bounded(3)));
+            }
+        } else if (action < 8) {
+            buffer.undo();
+        } else {
+            buffer.redo();
+        }
+        QString text = before;
+        for (std::size_t i = 0; i < recorder.changed.size(); ++i) {
+            const TextBuffer::Change &change = recorder.changed[i];
+            // The lines of a change are those of the text before it.
+            QCOMPARE(change.line, qint64(text.left(change.position).count(u'\n')));
+            QCOMPARE(change.removedLineFeeds,
+                     qint64(text.mid(change.position, change.removed).count(u'\n')));
+            QCOMPARE(change.insertedLineFeeds, qint64(recorder.insertedText[i].count(u'\n')));
+            model.change(change);
+            text.replace(change.position, change.removed, recorder.insertedText[i]);
+        }
+        QCOMPARE(text, buffer.text());
+        for (std::size_t i = 0; i < positions.size(); ++i)
+            QCOMPARE(positions[i]->value(), model.position(int(i)));
+    }
+    // A new whole text puts every position at its start.
+    buffer.setText(u"fresh");
+    for (const auto &position : positions)
+        QCOMPARE(position->value(), 0);
+    *positions.front() = 99;
+    QCOMPARE(positions.front()->value(), 5);
+}
+
+// A transaction inside another is part of it: one batch of notices when the outermost one ends,
+// one step of undo for all its edits, each edit one revision; it grows no typing run before it,
+// and none grows it.
+void TestTextBuffer::nestedTransactionsAreOneStepAndOneBatch()
+{
+    TextBuffer buffer;
+    buffer.setText(u"abc");
+    ChangeRecorder recorder(buffer);
+    const qint64 revision = buffer.revision();
+    buffer.replace(3, 0, u"d", TextBuffer::EditKind::typing);
+    {
+        const TextBuffer::Transaction outer(buffer);
+        buffer.replace(4, 0, u"e", TextBuffer::EditKind::typing);
+        {
+            const TextBuffer::Transaction inner(buffer);
+            buffer.replace(0, 1, u"A");
+            buffer.replace(5, 0, u"\n");
+        }
+        QCOMPARE(recorder.batches.size(), std::size_t(1));
+        buffer.replace(1, 1, QString());
+        QCOMPARE(recorder.changed.size(), std::size_t(5));
+    }
+    buffer.replace(buffer.length(), 0, u"f", TextBuffer::EditKind::typing);
+    QCOMPARE(buffer.text(), u"Acde\nf");
+    QCOMPARE(buffer.revision(), revision + 6);
+    QCOMPARE(recorder.batches.size(), std::size_t(3));
+    QCOMPARE(recorder.batches[1].size(), std::size_t(4));
+    QCOMPARE(recorder.batches[1][2].insertedLineFeeds, 1);
+    QCOMPARE(recorder.removedText[2], u"a");
+    QCOMPARE(recorder.removedText[4], u"b");
+
+    buffer.undo();
+    QCOMPARE(buffer.text(), u"Acde\n");
+    buffer.undo();
+    QCOMPARE(buffer.text(), u"abcd");
+    QCOMPARE(recorder.batches.size(), std::size_t(5));
+    QCOMPARE(recorder.batches.back().size(), std::size_t(4));
+    buffer.redo();
+    QCOMPARE(buffer.text(), u"Acde\n");
+    QCOMPARE(recorder.batches.back().size(), std::size_t(4));
+    buffer.undo();
+    buffer.undo();
+    QCOMPARE(buffer.text(), u"abc");
+    QVERIFY(!buffer.canUndo());
+}
+
+// Every observer hears every change, in the order they began to watch, until it stops; one
+// that stops while another is told is told no more, and all hear that the buffer goes.
+void TestTextBuffer::observersAreToldInOrder()
+{
+    struct Listener : TextBuffer::Observer {
+        Listener(QStringList &heard, QString name)
+            : heard(heard)
+            , name(std::move(name))
+        {}
+        void textChanged(const TextBuffer::Change &change) override
+        {
+            heard.append(name + QString::number(change.position));
+            if (stopsOther && change.position == 1)
+                buffer->removeObserver(stopsOther);
+        }
+        void bufferDestroyed() override { heard.append(name + u"gone"_s); }
+        QStringList &heard;
+        QString name;
+        Listener *stopsOther = nullptr;
+        TextBuffer *buffer = nullptr;
+    };
+    QStringList heard;
+    Listener first(heard, u"first "_s);
+    Listener second(heard, u"second "_s);
+    Listener third(heard, u"third "_s);
+    {
+        TextBuffer buffer;
+        first.buffer = &buffer;
+        first.stopsOther = &third;
+        buffer.addObserver(&first);
+        buffer.addObserver(&second);
+        buffer.addObserver(&third);
+        buffer.replace(0, 0, u"x");
+        buffer.removeObserver(&second);
+        buffer.replace(1, 0, u"y");
+        buffer.replace(2, 0, u"z");
+        buffer.addObserver(&second);
+    }
+    QCOMPARE(heard, (QStringList{u"first 0"_s, u"second 0"_s, u"third 0"_s, u"first 1"_s,
+                                 u"first 2"_s, u"first gone"_s, u"second gone"_s}));
 }
 
 QTEST_APPLESS_MAIN(TestTextBuffer)

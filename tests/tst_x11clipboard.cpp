@@ -46,6 +46,7 @@ private slots:
     void selectingSharesTheTextAndMiddleClickPastes();
     void selectAllOffersTheWholeText_data();
     void selectAllOffersTheWholeText();
+    void markedTextIsGivenAsItWasMarked_data();
     void markedTextIsGivenAsItWasMarked();
 
 private:
@@ -178,16 +179,32 @@ void TestX11Clipboard::selectAllOffersTheWholeText()
     QCOMPARE(QString::fromUtf8(runXclip({u"-o"_qs}, {}, u"primary"_qs)), u" pq rs"_qs);
 }
 
-// The marked text is read only when another program asks for it; an edit in between must not
-// change what it gets.
+void TestX11Clipboard::markedTextIsGivenAsItWasMarked_data()
+{
+    QTest::addColumn<QString>("caretKey");
+    QTest::addColumn<QString>("edited");
+    QTest::newRow("typed over it") << QString() << u"keep Xwords"_qs;
+    QTest::newRow("typed before it") << u"Home"_qs << u"Xkeep these words"_qs;
+    QTest::newRow("typed after it") << u"End"_qs << u"keep these wordsX"_qs;
+}
+
+// The marked text is read only when another program asks for it; an edit in between, over the
+// marked text or beside it, must not change what it gets.
 void TestX11Clipboard::markedTextIsGivenAsItWasMarked()
 {
+    QFETCH(QString, caretKey);
+    QFETCH(QString, edited);
     memo->setText(u"keep these words"_qs);
     QTest::keyClick(focused(), Qt::Key_Home, Qt::ControlModifier);
     QTest::keyClick(focused(), Qt::Key_Right, Qt::ControlModifier);
     QTest::keyClick(focused(), Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+    // A move without Shift leaves the primary selection as it was offered.
+    if (caretKey == u"Home"_qs)
+        QTest::keyClick(focused(), Qt::Key_Home);
+    else if (caretKey == u"End"_qs)
+        QTest::keyClick(focused(), Qt::Key_End);
     QTest::keyClicks(focused(), u"X"_qs);
-    QCOMPARE(memo->text(), u"keep Xwords"_qs);
+    QCOMPARE(memo->text(), edited);
     QCOMPARE(QString::fromUtf8(runXclip({u"-o"_qs}, {}, u"primary"_qs)), u"these "_qs);
 }
 

@@ -361,29 +361,15 @@ public:
         writer.finish();
     }
 
-    void notify(qint64 position, qint64 removed, qint64 inserted) const
+    // Undoes or redoes a step: the step becomes the one that does the opposite.
+    void swap(Step &step)
     {
-        if (listener)
-            listener(Change{position, removed, inserted});
-    }
-
-    void notifyRemoval(qint64 position, qint64 removed) const
-    {
-        if (removalListener && removed > 0)
-            removalListener(position, removed);
-    }
-
-    Change swap(Step &step)
-    {
-        notifyRemoval(step.position, step.inserted);
-        const qint64 restored = ::unitsOf(step.removed.root());
         Tree taken = cut(step.position, step.inserted);
-        const Change change{step.position, step.inserted, restored};
+        const qint64 restored = ::unitsOf(step.removed.root());
         paste(step.position, std::move(step.removed));
         step.removed = std::move(taken);
         step.inserted = restored;
         openRun = EditKind::other;
-        return change;
     }
 
     // Adds an edit to the step before it where both are of the run that is open and the edit goes
@@ -451,9 +437,6 @@ public:
     // The kind of run the last step may still grow by; other when none.
     EditKind openRun = EditKind::other;
 
-    std::function<void(const Change &)> listener;
-    std::function<void(qint64, qint64)> removalListener;
-
     // The chunks decoded last, since reading goes on where it was, and the caret and the lines
     // on screen may be apart.
     mutable std::array<DecodedChunk, decodedChunksKept> recentChunks;
@@ -465,9 +448,156 @@ TextBuffer::TextBuffer()
     : d(std::make_unique<Private>())
 {}
 
-TextBuffer::~TextBuffer() = default;
-TextBuffer::TextBuffer(TextBuffer &&other) noexcept = default;
-TextBuffer &TextBuffer::operator=(TextBuffer &&other) noexcept = default;
+// What watches a buffer, with the state of the transaction open on it. It outlives every text
+// the buffer takes over, so the revision goes on counting across them.
+struct TextBuffer::Watchers {
+    std::vector<Observer *> observers;
+    std::vector<TextPosition *> positions;
+    qint64 revision = 0;
+    int depth = 0;
+    // The edits of the open transaction so far, and what they changed.
+    int edits = 0;
+    std::vector<Change> changes;
+};
+
+TextBuffer::~TextBuffer()
+{
+    if (!w)
+        return;
+    const std::vector<Observer *> observers = w->observers;
+    for (Observer *observer : observers) {
+        if (std::find(w->observers.begin(), w->observers.end(), observer) != w->observers.end())
+            observer->bufferDestroyed();
+    }
+    for (TextPosition *position : w->positions)
+        position->m_buffer = nullptr;
+}
+
+// A buffer that is watched is not moved: what watches it holds its address.
+TextBuffer::TextBuffer(TextBuffer &&other) noexcept
+    : d(std::move(other.d))
+{
+    Q_ASSERT(!other.w || (other.w->observers.empty() && other.w->positions.empty()));
+}
+
+TextBuffer &TextBuffer::operator=(TextBuffer &&other) noexcept
+{
+    Q_ASSERT(!w || (w->observers.empty() && w->positions.empty()));
+    Q_ASSERT(!other.w || (other.w->observers.empty() && other.w->positions.empty()));
+    d = std::move(other.d);
+    return *this;
+}
+
+TextBuffer::Watchers &TextBuffer::watchers() const
+{
+    if (!w)
+        w = std::make_unique<Watchers>();
+    return *w;
+}
+
+TextBuffer::Change TextBuffer::changeAt(qint64 position, qint64 removed,
+                                        qint64 insertedLineFeeds) const
+{
+    Change change;
+    change.position = position;
+    change.removed = removed;
+    change.line = d->lineFeedsBefore(position);
+    change.removedLineFeeds =
+        removed == 0 ? 0 : d->lineFeedsBefore(position + removed) - change.line;
+    change.insertedLineFeeds = insertedLineFeeds;
+    return change;
+}
+
+void TextBuffer::changing(const Change &change)
+{
+    if (!w)
+        return;
+    const std::vector<Observer *> observers = w->observers;
+    for (Observer *observer : observers) {
+        if (std::find(w->observers.begin(), w->observers.end(), observer) != w->observers.end())
+            observer->textAboutToChange(change);
+    }
+}
+
+void TextBuffer::changed(const Change &change, bool newText)
+{
+    Watchers &watching = watchers();
+    ++watching.revision;
+    for (TextPosition *position : watching.positions) {
+        if (newText)
+            position->m_position = 0;
+        else
+            position->follow(change);
+    }
+    const std::vector<Observer *> observers = watching.observers;
+    for (Observer *observer : observers) {
+        if (std::find(watching.observers.begin(), watching.observers.end(), observer) !=
+            watching.observers.end())
+            observer->textChanged(change);
+    }
+    watching.changes.push_back(change);
+    if (watching.depth == 0) {
+        ++watching.depth;
+        endEdit();
+    }
+}
+
+void TextBuffer::beginEdit()
+{
+    ++watchers().depth;
+}
+
+void TextBuffer::endEdit()
+{
+    Watchers &watching = watchers();
+    Q_ASSERT(watching.depth > 0);
+    if (--watching.depth > 0)
+        return;
+    watching.edits = 0;
+    const std::vector<Change> changes = std::exchange(watching.changes, {});
+    if (changes.empty())
+        return;
+    const std::vector<Observer *> observers = watching.observers;
+    for (Observer *observer : observers) {
+        if (std::find(watching.observers.begin(), watching.observers.end(), observer) !=
+            watching.observers.end())
+            observer->editDone(changes);
+    }
+}
+
+qint64 TextBuffer::revision() const
+{
+    return w ? w->revision : 0;
+}
+
+void TextBuffer::addObserver(Observer *observer) const
+{
+    watchers().observers.push_back(observer);
+}
+
+void TextBuffer::removeObserver(Observer *observer) const
+{
+    if (!w)
+        return;
+    std::vector<Observer *> &observers = w->observers;
+    observers.erase(std::remove(observers.begin(), observers.end(), observer), observers.end());
+}
+
+void TextBuffer::replaceWhole(std::unique_ptr<Private> next)
+{
+    Change change = changeAt(0, length(), lineFeedsOf(next->root));
+    change.inserted = unitsOf(next->root);
+    changing(change);
+    d = std::move(next);
+    changed(change, true);
+}
+
+void TextBuffer::assign(TextBuffer &&other)
+{
+    std::unique_ptr<Private> next = std::move(other.d);
+    other.d = std::make_unique<Private>();
+    replaceWhole(std::move(next));
+}
 
 void TextBuffer::setFileBytes(QByteArray bytes, const CodePage &codePage, qint64 chunkBytes)
 {
@@ -484,12 +614,7 @@ void TextBuffer::setFileBytes(QByteArray bytes, const CodePage &codePage, qint64
         next->root = merge(next->root, new Node(piece));
     }
     next->original = std::move(bytes);
-    const qint64 oldLength = length();
-    d->notifyRemoval(0, oldLength);
-    next->listener = std::move(d->listener);
-    next->removalListener = std::move(d->removalListener);
-    d = std::move(next);
-    d->notify(0, oldLength, length());
+    replaceWhole(std::move(next));
 }
 
 TextBuffer TextBuffer::part(qint64 position, qint64 length) const
@@ -521,12 +646,7 @@ void TextBuffer::setText(QStringView text)
 {
     auto next = std::make_unique<Private>();
     next->root = next->store(text).release();
-    const qint64 oldLength = length();
-    d->notifyRemoval(0, oldLength);
-    next->listener = std::move(d->listener);
-    next->removalListener = std::move(d->removalListener);
-    d = std::move(next);
-    d->notify(0, oldLength, length());
+    replaceWhole(std::move(next));
 }
 
 void TextBuffer::writeFileBytes(const CodePage &codePage,
@@ -620,7 +740,12 @@ void TextBuffer::replace(qint64 position, qint64 removed, QStringView inserted, 
     removed = std::clamp<qint64>(removed, 0, length() - position);
     if (removed == 0 && inserted.isEmpty())
         return;
-    d->notifyRemoval(position, removed);
+    const auto insertedUnits = qint64(inserted.size());
+    Change change = changeAt(
+        position, removed,
+        countLineFeeds(reinterpret_cast<const char16_t *>(inserted.utf16()), insertedUnits));
+    change.inserted = insertedUnits;
+    changing(change);
     if (d->steps.capacity() <= d->done)
         d->steps.reserve(2 * d->done + 1);
     Tree cutOut;
@@ -629,8 +754,10 @@ void TextBuffer::replace(qint64 position, qint64 removed, QStringView inserted, 
         cutOut = d->cut(position, removed);
         d->paste(position, std::move(added));
     }
-    const auto insertedUnits = qint64(inserted.size());
-    if (!d->mergeIntoRun(kind, position, removed, cutOut, insertedUnits)) {
+    // A transaction is a step of its own, which the edits after its first join.
+    const bool inTransaction = w && w->depth > 0;
+    const bool joinsTransaction = inTransaction && w->edits++ > 0;
+    if (inTransaction || !d->mergeIntoRun(kind, position, removed, cutOut, insertedUnits)) {
         if (d->savedAt > qint64(d->done))
             d->savedAt = -1;
         d->steps.resize(d->done);
@@ -638,19 +765,12 @@ void TextBuffer::replace(qint64 position, qint64 removed, QStringView inserted, 
         step.position = position;
         step.inserted = insertedUnits;
         step.removed = std::move(cutOut);
+        step.withPrevious = joinsTransaction;
         d->steps.push_back(std::move(step));
         ++d->done;
     }
-    d->openRun = kind;
-    d->notify(position, removed, insertedUnits);
-}
-
-void TextBuffer::joinLastTwoSteps()
-{
-    if (d->done >= 2 && d->done == d->steps.size()) {
-        d->steps[d->done - 1].withPrevious = true;
-        d->openRun = EditKind::other;
-    }
+    d->openRun = inTransaction ? EditKind::other : kind;
+    changed(change);
 }
 
 bool TextBuffer::canUndo() const
@@ -663,28 +783,39 @@ bool TextBuffer::canRedo() const
     return d->done < d->steps.size();
 }
 
+TextBuffer::Change TextBuffer::swapStep(std::size_t index)
+{
+    Step &step = d->steps[index];
+    Change change = changeAt(step.position, step.inserted, lineFeedsOf(step.removed.root()));
+    change.inserted = unitsOf(step.removed.root());
+    changing(change);
+    d->swap(step);
+    changed(change);
+    return change;
+}
+
 TextBuffer::Change TextBuffer::undo()
 {
+    const Transaction transaction(*this);
     Change change;
     bool joined = canUndo();
     while (joined) {
-        change = d->swap(d->steps[d->done - 1]);
+        change = swapStep(d->done - 1);
         --d->done;
         joined = d->steps[d->done].withPrevious;
-        d->notify(change.position, change.removed, change.inserted);
     }
     return change;
 }
 
 TextBuffer::Change TextBuffer::redo()
 {
+    const Transaction transaction(*this);
     Change change;
     bool joined = canRedo();
     while (joined) {
-        change = d->swap(d->steps[d->done]);
+        change = swapStep(d->done);
         ++d->done;
         joined = canRedo() && d->steps[d->done].withPrevious;
-        d->notify(change.position, change.removed, change.inserted);
     }
     return change;
 }
@@ -706,12 +837,50 @@ void TextBuffer::setModified(bool modified)
     d->savedAt = modified ? -1 : qint64(d->done);
 }
 
-void TextBuffer::setRemovalListener(std::function<void(qint64, qint64)> listener)
+TextBuffer::Transaction::Transaction(TextBuffer &buffer)
+    : m_buffer(buffer)
 {
-    d->removalListener = std::move(listener);
+    m_buffer.beginEdit();
 }
 
-void TextBuffer::setChangeListener(std::function<void(const Change &)> listener)
+TextBuffer::Transaction::~Transaction()
 {
-    d->listener = std::move(listener);
+    m_buffer.endEdit();
+}
+
+void TextBuffer::Observer::textAboutToChange(const Change &) {}
+void TextBuffer::Observer::textChanged(const Change &) {}
+void TextBuffer::Observer::editDone(const std::vector<Change> &) {}
+void TextBuffer::Observer::bufferDestroyed() {}
+
+TextPosition::TextPosition(const TextBuffer &buffer, Gravity gravity, qint64 position)
+    : m_buffer(&buffer)
+    , m_gravity(gravity)
+    , m_position(std::clamp<qint64>(position, 0, buffer.length()))
+{
+    buffer.watchers().positions.push_back(this);
+}
+
+TextPosition::~TextPosition()
+{
+    if (!m_buffer)
+        return;
+    std::vector<TextPosition *> &positions = m_buffer->watchers().positions;
+    positions.erase(std::find(positions.begin(), positions.end(), this));
+}
+
+TextPosition &TextPosition::operator=(qint64 position)
+{
+    m_position = std::clamp<qint64>(position, 0, m_buffer ? m_buffer->length() : 0);
+    return *this;
+}
+
+// As if the removal came first and then the insertion.
+void TextPosition::follow(const TextBuffer::Change &change)
+{
+    const qint64 end = change.position + change.removed;
+    if (m_position > end)
+        m_position += change.inserted - change.removed;
+    else if (m_position >= change.position)
+        m_position = change.position + (m_gravity == Gravity::after ? change.inserted : 0);
 }

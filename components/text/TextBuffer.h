@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CodePage;
 
@@ -68,19 +69,35 @@ public:
     // line break. Typing and deleting never merge with each other, a save or an undo ends the
     // run, and every other edit is one step of its own.
     enum class EditKind { typing, deleting, other };
+    // One change of the text: at position, `removed` units gave way to `inserted` units. The
+    // lines are those of the text before the change: the change starts on `line` and the units
+    // it removed held `removedLineFeeds` LFs, the units it inserted hold `insertedLineFeeds`.
     struct Change {
         qint64 position = 0;
         qint64 removed = 0;
         qint64 inserted = 0;
+        qint64 line = 0;
+        qint64 removedLineFeeds = 0;
+        qint64 insertedLineFeeds = 0;
     };
     // Removes `removed` units at position and inserts text there, as one step of undo.
     void replace(qint64 position, qint64 removed, QStringView inserted,
                  EditKind kind = EditKind::other);
-    // Makes the last two steps one step of undo, as a move of text is a removal and an insertion.
-    void joinLastTwoSteps();
+    // Takes over the whole text of other, as setText() would take it; what watches this buffer
+    // stays with it.
+    void assign(TextBuffer &&other);
+
+    // Edits between beginEdit() and the endEdit() that matches it are one step of undo, which no
+    // run of typing or deleting grows, and reach the observers as one batch; transactions nest,
+    // and only the outermost one counts.
+    void beginEdit();
+    void endEdit();
+    class Transaction;
+
     bool canUndo() const;
     bool canRedo() const;
-    // Each returns the change it made to the text, for the caret and the view.
+    // Each returns the change it made to the text, for the caret and the view; a step of several
+    // edits returns the last one it made.
     Change undo();
     Change redo();
 
@@ -91,14 +108,82 @@ public:
     // action costs.
     qint64 chunksDecoded() const;
 
-    // Called after every change of the text, setFileBytes() and setText() included (with the
-    // whole old length removed and the whole new length inserted).
-    void setChangeListener(std::function<void(const Change &)> listener);
-    // Called before units are removed, while they are still there to read: setFileBytes() and
-    // setText() remove the whole old text.
-    void setRemovalListener(std::function<void(qint64 position, qint64 removed)> listener);
+    // Counts the changes of the text: any two states of the text with the same revision are the
+    // same text.
+    qint64 revision() const;
+
+    // What watches the text, in the order it began to watch. Observers must not edit the text
+    // they are told about, and stop watching by removeObserver() or by going away.
+    class Observer;
+    void addObserver(Observer *observer) const;
+    void removeObserver(Observer *observer) const;
 
 private:
+    friend class TextPosition;
     class Private;
+    struct Watchers;
+    Change changeAt(qint64 position, qint64 removed, qint64 insertedLineFeeds) const;
+    void changing(const Change &change);
+    void changed(const Change &change, bool newText = false);
+    Change swapStep(std::size_t index);
+    void replaceWhole(std::unique_ptr<Private> next);
+    Watchers &watchers() const;
     std::unique_ptr<Private> d;
+    // Created when the first observer or position comes.
+    mutable std::unique_ptr<Watchers> w;
+};
+
+class TextBuffer::Observer {
+public:
+    // Before each change, while the units it removes are still there to read: setFileBytes(),
+    // setText() and assign() remove the whole old text and insert the whole new one.
+    virtual void textAboutToChange(const Change &change);
+    // Right after each change, for what must follow the text before anyone reads it again.
+    virtual void textChanged(const Change &change);
+    // Once after the edits of a transaction (or after one edit outside any), in their order.
+    virtual void editDone(const std::vector<Change> &changes);
+    // The buffer goes away; the observer is no longer watching it.
+    virtual void bufferDestroyed();
+
+protected:
+    ~Observer() = default;
+};
+
+// Makes the edits of its lifetime one transaction of the buffer.
+class TextBuffer::Transaction {
+public:
+    explicit Transaction(TextBuffer &buffer);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+private:
+    TextBuffer &m_buffer;
+};
+
+// A position in a buffer's text that the buffer moves with every change, so that it keeps its
+// place in the text: after an edit before it, it has moved by what the edit added or took, and
+// where the edit took the text around it, it is where the edit was. Text inserted right at it
+// goes after it with the gravity `before` and before it with `after`. A new whole text puts
+// every position at its start.
+class TextPosition {
+public:
+    enum class Gravity { before, after };
+    TextPosition(const TextBuffer &buffer, Gravity gravity, qint64 position = 0);
+    ~TextPosition();
+    TextPosition(const TextPosition &) = delete;
+    TextPosition &operator=(const TextPosition &) = delete;
+
+    qint64 value() const { return m_position; }
+    operator qint64() const { return m_position; }
+    // Puts the position elsewhere in the text, at most at its end.
+    TextPosition &operator=(qint64 position);
+
+private:
+    friend class TextBuffer;
+    void follow(const TextBuffer::Change &change);
+
+    const TextBuffer *m_buffer;
+    Gravity m_gravity;
+    qint64 m_position;
 };

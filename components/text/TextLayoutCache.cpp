@@ -13,8 +13,6 @@ namespace {
 // How far before its nominal end a segment looks for white space to end after: real text has
 // some in far less.
 constexpr int whiteSpaceReach = 1024;
-// Layouts kept at most; a screen needs a few dozen.
-constexpr int keptSegments = 2048;
 
 // Where the rules of line breaking let a row end inside text (after a hyphen, between two
 // ideographs, ...), or none when they let it end nowhere there.
@@ -60,7 +58,15 @@ void endAtBreakOpportunity(QTextLayout &layout, QTextLine &row,
 
 TextLayoutCache::TextLayoutCache(const TextBuffer &buffer)
     : m_buffer(buffer)
-{}
+    , m_preeditPosition(buffer, TextPosition::Gravity::after)
+{
+    m_buffer.addObserver(this);
+}
+
+TextLayoutCache::~TextLayoutCache()
+{
+    m_buffer.removeObserver(this);
+}
 
 void TextLayoutCache::setFont(const QFont &font)
 {
@@ -80,54 +86,61 @@ void TextLayoutCache::setWidth(qreal width)
 void TextLayoutCache::setPreedit(qint64 position, const QString &text,
                                  const QList<QTextLayout::FormatRange> &formats)
 {
-    if (m_preeditPosition >= 0)
-        forgetFrom(m_buffer.lineAt(m_preeditPosition));
-    m_preeditPosition = text.isEmpty() ? -1 : position;
+    if (!m_preedit.isEmpty())
+        forgetLine(m_buffer.lineAt(m_preeditPosition));
+    m_preeditPosition = position;
     m_preedit = text;
     m_preeditFormats = formats;
-    if (m_preeditPosition >= 0)
-        forgetFrom(m_buffer.lineAt(m_preeditPosition));
+    if (!m_preedit.isEmpty())
+        forgetLine(m_buffer.lineAt(m_preeditPosition));
 }
 
 void TextLayoutCache::movePreedit(qint64 position)
 {
-    if (m_preeditPosition < 0 || m_preeditPosition == position)
+    if (m_preedit.isEmpty() || m_preeditPosition == position)
         return;
-    forgetFrom(m_buffer.lineAt(std::min(m_preeditPosition, position)));
+    forgetLine(m_buffer.lineAt(m_preeditPosition));
     m_preeditPosition = position;
+    forgetLine(m_buffer.lineAt(m_preeditPosition));
 }
 
-void TextLayoutCache::forgetFrom(qint64 line)
+// The lines from the change's first to its last as they were are laid out again when asked for;
+// every line after them is the same line, moved.
+void TextLayoutCache::textChanged(const TextBuffer::Change &change)
 {
-    for (auto it = m_segments.begin(); it != m_segments.end();) {
-        if (it.key().first >= line)
-            it = m_segments.erase(it);
-        else
-            ++it;
-    }
-    for (auto it = m_lines.begin(); it != m_lines.end();) {
-        if (it.key() >= line)
-            it = m_lines.erase(it);
-        else
-            ++it;
-    }
-}
-
-void TextLayoutCache::forgetLine(qint64 line, qint64 shift)
-{
-    for (auto it = m_segments.begin(); it != m_segments.end();) {
-        if (it.key().first == line) {
-            it = m_segments.erase(it);
-            continue;
+    const qint64 lastTouched = change.line + change.removedLineFeeds;
+    const qint64 lineShift = change.insertedLineFeeds - change.removedLineFeeds;
+    const qint64 unitShift = change.inserted - change.removed;
+    QHash<QPair<qint64, int>, Kept> segments;
+    segments.reserve(m_segments.size());
+    for (auto it = m_segments.cbegin(); it != m_segments.cend(); ++it) {
+        const qint64 line = it.key().first;
+        if (line < change.line) {
+            segments.insert(it.key(), it.value());
+        } else if (line > lastTouched) {
+            it->segment->position += unitShift;
+            segments.insert({line + lineShift, it.key().second}, it.value());
         }
-        if (it.key().first > line)
-            (*it)->position += shift;
-        ++it;
     }
-    m_lines.remove(line);
-    for (auto it = m_lines.begin(); it != m_lines.end(); ++it) {
-        if (it.key() > line)
-            it->start += shift;
+    m_segments = std::move(segments);
+    QHash<qint64, Line> lines;
+    lines.reserve(m_lines.size());
+    for (auto it = m_lines.cbegin(); it != m_lines.cend(); ++it) {
+        if (it.key() < change.line)
+            lines.insert(it.key(), it.value());
+        else if (it.key() > lastTouched)
+            lines.insert(it.key() + lineShift, {it->start + unitShift, it->length});
+    }
+    m_lines = std::move(lines);
+}
+
+void TextLayoutCache::forgetLine(qint64 line)
+{
+    for (auto it = m_segments.begin(); it != m_segments.end();) {
+        if (it.key().first == line)
+            it = m_segments.erase(it);
+        else
+            ++it;
     }
 }
 
@@ -138,12 +151,17 @@ int TextLayoutCache::keptRowCount(qint64 line) const
     if (kept == m_lines.cend() || kept->length > segmentLength)
         return -1;
     const auto found = m_segments.constFind(QPair<qint64, int>(line, 0));
-    return found == m_segments.cend() ? -1 : (*found)->rowCount();
+    return found == m_segments.cend() ? -1 : found->segment->rowCount();
 }
 
 int TextLayoutCache::rowCountOfShortLine(qint64 line) const
 {
     return lineOf(line).length > segmentLength ? -1 : segment(line, 0)->rowCount();
+}
+
+bool TextLayoutCache::isLaidOut(qint64 line, int index) const
+{
+    return m_segments.contains(QPair<qint64, int>(line, index));
 }
 
 void TextLayoutCache::forgetAll()
@@ -157,8 +175,15 @@ TextLayoutCache::Line TextLayoutCache::lineOf(qint64 line) const
     const auto found = m_lines.constFind(line);
     if (found != m_lines.cend())
         return *found;
-    if (m_lines.size() >= keptSegments)
-        m_lines.clear();
+    // The lines of the layouts kept are kept too; any other may go.
+    if (m_lines.size() >= 2 * keptSegments) {
+        for (auto it = m_lines.begin(); it != m_lines.end();) {
+            if (!m_segments.contains(QPair<qint64, int>(it.key(), 0)))
+                it = m_lines.erase(it);
+            else
+                ++it;
+        }
+    }
     return *m_lines.insert(line, {m_buffer.lineStart(line), m_buffer.lineLength(line)});
 }
 
@@ -213,13 +238,19 @@ int TextLayoutCache::segmentAt(qint64 line, qint64 column) const
 std::shared_ptr<const TextSegment> TextLayoutCache::segment(qint64 line, int index) const
 {
     const QPair<qint64, int> key(line, index);
-    const auto found = m_segments.constFind(key);
-    if (found != m_segments.cend())
-        return *found;
-    if (m_segments.size() >= keptSegments)
-        m_segments.clear();
+    const auto found = m_segments.find(key);
+    if (found != m_segments.end()) {
+        found->lastUse = ++m_uses;
+        return found->segment;
+    }
+    if (m_segments.size() >= keptSegments) {
+        const auto oldest =
+            std::min_element(m_segments.begin(), m_segments.end(),
+                             [](const Kept &a, const Kept &b) { return a.lastUse < b.lastUse; });
+        m_segments.erase(oldest);
+    }
     std::shared_ptr<TextSegment> laidOut = layOut(line, index);
-    m_segments.insert(key, laidOut);
+    m_segments.insert(key, {laidOut, ++m_uses});
     return laidOut;
 }
 
@@ -254,7 +285,7 @@ std::shared_ptr<TextSegment> TextLayoutCache::layOut(qint64 line, int index) con
     layout.setTextOption(option);
     QString shown = text;
     const qint64 preeditColumn = m_preeditPosition - segment->position;
-    if (m_preeditPosition >= 0 && preeditColumn >= 0 && preeditColumn <= segment->length) {
+    if (!m_preedit.isEmpty() && preeditColumn >= 0 && preeditColumn <= segment->length) {
         shown.insert(preeditColumn, m_preedit);
         for (QTextLayout::FormatRange &range : formats) {
             if (range.start >= preeditColumn)

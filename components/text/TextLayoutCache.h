@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TextBuffer.h"
 #include "TextMarks.h"
 
 #include <QFont>
@@ -7,8 +8,6 @@
 #include <QTextLayout>
 
 #include <memory>
-
-class TextBuffer;
 
 // One row on screen: a wrapped line of the layout of one segment of one line of the text.
 struct TextRow {
@@ -37,16 +36,25 @@ struct TextSegment {
 };
 
 // The layouts of the lines on screen. Only what is asked for is laid out, and it is kept until
-// the text, the font or the width changes. A line is laid out in segments of a bounded length,
-// each wrapped at the width on its own, so that a line of millions of characters without white
-// space costs no more to show than a screenful of it: a segment ends after white space near its
-// nominal end where there is some, and there a row always ends.
+// its line changes, or the font or the width: it watches the buffer, and after an edit the
+// layouts below the lines it touched are the same layouts, moved by the lines and units it added
+// or took. When it holds as many as it keeps, the one used longest ago gives way. A line is laid
+// out in segments of a bounded length, each wrapped at the width on its own, so that a line of
+// millions of characters without white space costs no more to show than a screenful of it: a
+// segment ends after white space near its nominal end where there is some, and there a row always
+// ends.
 //
 // The text of a layout is the line's text with a placeholder for each unit shown as a mark (see
 // TextMarks), one for one so that positions stay the same.
-class TextLayoutCache {
+class TextLayoutCache : private TextBuffer::Observer {
 public:
     explicit TextLayoutCache(const TextBuffer &buffer);
+    ~TextLayoutCache();
+    TextLayoutCache(const TextLayoutCache &) = delete;
+    TextLayoutCache &operator=(const TextLayoutCache &) = delete;
+
+    // Layouts kept at most; a screen needs a few dozen.
+    static constexpr int keptSegments = 2048;
 
     // Long enough that a segment's end, where a row always ends, is rare in text with white
     // space; short enough that laying out one is quick next to a keystroke.
@@ -59,15 +67,10 @@ public:
     // The input method's text not yet committed, shown at position.
     void setPreedit(qint64 position, const QString &text,
                     const QList<QTextLayout::FormatRange> &formats);
-    // The same text shown at another position, if there is any.
+    // The same text shown at another position, if there is any. Between such moves it keeps its
+    // place in the text through edits.
     void movePreedit(qint64 position);
 
-    // Forgets every layout from line on, after a change of the text there.
-    void forgetFrom(qint64 line);
-    // Forgets the layouts of one line after a change inside it, which moved the text after it
-    // by shift units.
-    void forgetLine(qint64 line, qint64 shift);
-    void forgetAll();
     // The rows of a line of one segment as it was laid out, or of the text's line as it is now
     // if it is one segment long; -1 when the line is not such a line, or not laid out.
     int keptRowCount(qint64 line) const;
@@ -87,6 +90,8 @@ public:
 
     // How many segments have been laid out so far, for the tests of what an action costs.
     qint64 segmentsLaidOut() const { return m_segmentsLaidOut; }
+    // Whether a layout of the segment is kept, so that asking for it lays out nothing.
+    bool isLaidOut(qint64 line, int index) const;
 
 private:
     // Where a line starts and how long it is, kept with its layouts: finding a line in the text
@@ -95,6 +100,14 @@ private:
         qint64 start = 0;
         qint64 length = 0;
     };
+    // A layout and when it was last asked for.
+    struct Kept {
+        std::shared_ptr<TextSegment> segment;
+        quint64 lastUse = 0;
+    };
+    void textChanged(const TextBuffer::Change &change) override;
+    void forgetLine(qint64 line);
+    void forgetAll();
     Line lineOf(qint64 line) const;
     qint64 segmentBoundary(qint64 line, qint64 lineLength, int index) const;
     std::shared_ptr<TextSegment> layOut(qint64 line, int index) const;
@@ -103,10 +116,11 @@ private:
     QFont m_font;
     qreal m_width = 0;
     TextMarks m_marks;
-    qint64 m_preeditPosition = -1;
+    TextPosition m_preeditPosition;
     QString m_preedit;
     QList<QTextLayout::FormatRange> m_preeditFormats;
-    mutable QHash<QPair<qint64, int>, std::shared_ptr<TextSegment>> m_segments;
+    mutable QHash<QPair<qint64, int>, Kept> m_segments;
     mutable QHash<qint64, Line> m_lines;
+    mutable quint64 m_uses = 0;
     mutable qint64 m_segmentsLaidOut = 0;
 };

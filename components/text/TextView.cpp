@@ -111,39 +111,42 @@ TextView::TextView(QWidget *parent)
             &TextView::takeScrollBarStep);
     verticalScrollBar()->installEventFilter(this);
     m_layouts.setFont(font());
-    listenToBuffer();
-}
-
-void TextView::listenToBuffer()
-{
-    m_buffer.setChangeListener([this](const TextBuffer::Change &change) { onTextChanged(change); });
-    m_buffer.setRemovalListener(
-        [this](qint64 position, qint64 removed) { keepRemovedText(position, removed); });
+    // After the layouts, which follow the text before the view reads them.
+    m_buffer.addObserver(this);
 }
 
 TextView::~TextView()
 {
-    keepPrimarySelection();
+    m_buffer.removeObserver(this);
 }
 
 void TextView::setBuffer(TextBuffer buffer)
 {
-    keepPrimarySelection();
-    const qint64 oldLength = m_buffer.length();
-    keepRemovedText(0, oldLength);
-    m_buffer = std::move(buffer);
-    listenToBuffer();
-    m_topPosition = 0;
-    onTextChanged({0, oldLength, m_buffer.length()});
-    setSelection(0, 0);
+    editThenPlaceCaret([&] {
+        m_buffer.assign(std::move(buffer));
+        return 0;
+    });
 }
 
 void TextView::setText(QStringView text)
 {
-    keepPrimarySelection();
-    m_topPosition = 0;
-    reportingOutOfMemory([&] { m_buffer.setText(text); });
-    setSelection(0, 0);
+    editThenPlaceCaret([&] {
+        m_buffer.setText(text);
+        return 0;
+    });
+}
+
+// The caret and the mark follow the text through the edit, and go where it says after; each is
+// told as a move from where it was before.
+template <typename Edit> void TextView::editThenPlaceCaret(Edit edit)
+{
+    const qint64 oldPosition = m_position;
+    const qint64 oldAnchor = m_anchor;
+    qint64 caret = 0;
+    reportingOutOfMemory([&] { caret = edit(); });
+    m_position = betweenCharacters(caret);
+    m_anchor = m_position.value();
+    caretMoved(oldPosition, oldAnchor, true);
 }
 
 QString TextView::selectedText() const
@@ -158,11 +161,17 @@ void TextView::setSelection(qint64 anchor, qint64 position)
 
 void TextView::select(qint64 anchor, qint64 position, bool scrollToCaret)
 {
-    const qint64 length = m_buffer.length();
     const qint64 oldPosition = m_position;
     const qint64 oldAnchor = m_anchor;
-    m_anchor = betweenCharacters(std::clamp<qint64>(anchor, 0, length));
-    m_position = betweenCharacters(std::clamp<qint64>(position, 0, length));
+    m_anchor = betweenCharacters(anchor);
+    m_position = betweenCharacters(position);
+    caretMoved(oldPosition, oldAnchor, scrollToCaret);
+}
+
+// Whatever moved the caret, the column kept through vertical moves and the height kept through
+// pages start afresh from where it is now.
+void TextView::caretMoved(qint64 oldPosition, qint64 oldAnchor, bool scrollToCaret)
+{
     m_desiredX.reset();
     m_pageCaretHeight.reset();
     if (scrollToCaret)
@@ -220,47 +229,39 @@ void TextView::undo()
 {
     if (!m_buffer.canUndo())
         return;
-    keepPrimarySelection();
-    TextBuffer::Change change;
-    reportingOutOfMemory([&] { change = m_buffer.undo(); });
-    setSelection(change.position + change.inserted, change.position + change.inserted);
+    editThenPlaceCaret([this] {
+        const TextBuffer::Change change = m_buffer.undo();
+        return change.position + change.inserted;
+    });
 }
 
 void TextView::redo()
 {
     if (!m_buffer.canRedo())
         return;
-    keepPrimarySelection();
-    TextBuffer::Change change;
-    reportingOutOfMemory([&] { change = m_buffer.redo(); });
-    setSelection(change.position + change.inserted, change.position + change.inserted);
+    editThenPlaceCaret([this] {
+        const TextBuffer::Change change = m_buffer.redo();
+        return change.position + change.inserted;
+    });
 }
 
 void TextView::replace(qint64 from, qint64 to, QStringView text, TextBuffer::EditKind kind)
 {
-    keepPrimarySelection();
-    reportingOutOfMemory([&] { m_buffer.replace(from, to - from, text, kind); });
-    const qint64 oldPosition = m_position;
-    const qint64 oldAnchor = m_anchor;
-    m_position = m_anchor = betweenCharacters(from + text.size());
-    m_desiredX.reset();
-    m_pageCaretHeight.reset();
-    ensureVisible(m_position);
-    restartBlinking();
-    notifyCaret(oldPosition, oldAnchor);
+    editThenPlaceCaret([&] {
+        m_buffer.replace(from, to - from, text, kind);
+        return from + text.size();
+    });
 }
 
 void TextView::replaceAround(qint64 from, qint64 to, QStringView text)
 {
-    const auto kept = [from, to, &text](qint64 position) {
-        if (position >= to)
-            return position + text.size() - (to - from);
-        return position >= from ? from + text.size() : position;
-    };
-    const qint64 anchor = kept(m_anchor);
-    const qint64 position = kept(m_position);
-    replace(from, to, text);
-    setSelection(anchor, position);
+    const qint64 oldPosition = m_position;
+    const qint64 oldAnchor = m_anchor;
+    reportingOutOfMemory([&] { m_buffer.replace(from, to - from, text); });
+    // The caret and the mark moved with the text, which may have joined two halves around them.
+    m_position = betweenCharacters(m_position);
+    m_anchor = betweenCharacters(m_anchor);
+    caretMoved(oldPosition, oldAnchor, true);
 }
 
 QString TextView::readableText(QString text)
@@ -453,7 +454,7 @@ void TextView::deleteBesideCaret(Move move)
     if (other == m_position)
         return;
     const bool singleCharacter = move == Move::previousCharacter || move == Move::nextCharacter;
-    replace(std::min(other, m_position), std::max(other, m_position), {},
+    replace(std::min(other, position()), std::max(other, position()), {},
             singleCharacter ? TextBuffer::EditKind::deleting : TextBuffer::EditKind::other);
 }
 
@@ -664,53 +665,44 @@ void TextView::updatePrimarySelection()
     QClipboard *clipboard = QGuiApplication::clipboard();
     if (!hasSelection() || !clipboard->supportsSelection())
         return;
-    m_primarySelection = new PrimarySelection(m_buffer, selectionStart(), selectionEnd());
-    clipboard->setMimeData(m_primarySelection, QClipboard::Selection);
-}
-
-void TextView::keepPrimarySelection()
-{
-    if (m_primarySelection)
-        m_primarySelection->keep();
-    m_primarySelection.clear();
+    clipboard->setMimeData(new PrimarySelection(m_buffer, selectionStart(), selectionEnd()),
+                           QClipboard::Selection);
 }
 
 // Layout and scrolling
 
-void TextView::onTextChanged(const TextBuffer::Change &change)
+// Typing inside a line leaves the other lines where they were: only its rows are laid out again,
+// and only they are repainted while they take as many rows as before. Assistive technology is
+// told what text went and what came, as it reads the text by offset.
+void TextView::textAboutToChange(const TextBuffer::Change &change)
 {
-    const qint64 changedLine = m_buffer.lineAt(std::min(change.position, m_buffer.length()));
-    // Typing inside a line leaves the other lines where they were: only its rows are laid out
-    // again, and only they are repainted while they take as many rows as before.
-    const bool insideLine = m_buffer.lineCount() == m_lineCount &&
-                            m_buffer.lineAt(change.position + change.inserted) == changedLine;
-    m_lineCount = m_buffer.lineCount();
-    // The word or line clicked may be gone.
-    m_clickedBy = Unit::none;
-    const int rowsBefore = insideLine ? m_layouts.keptRowCount(changedLine) : -1;
-    if (insideLine)
-        m_layouts.forgetLine(changedLine, change.inserted - change.removed);
-    else
-        m_layouts.forgetFrom(changedLine);
-    m_lastPageTop.reset();
-    qint64 top = m_topPosition;
-    if (change.position < top)
-        top = std::max(change.position, top - change.removed + change.inserted);
-    setTop(m_layouts.rowOf(std::min(top, m_buffer.length())));
-    notifyTextChange(change);
-    updateScrollBar();
-    if (rowsBefore >= 0 && m_layouts.rowCountOfShortLine(changedLine) == rowsBefore)
-        updateLine(changedLine);
-    else
-        viewport()->update();
+    const bool insideLine = change.removedLineFeeds == 0 && change.insertedLineFeeds == 0;
+    m_rowsBeforeEdit = insideLine ? m_layouts.keptRowCount(change.line) : -1;
+    m_removedText.reset();
+    if (QAccessible::isActive() && change.position + change.removed <= INT_MAX &&
+        change.removed <= toldAtOnce && change.removed > 0)
+        m_removedText =
+            TextViewAccessible::readable(m_buffer.text(change.position, change.removed));
 }
 
-// Assistive technology is told what text went and what came, as it reads the text by offset.
-void TextView::keepRemovedText(qint64 position, qint64 removed)
+void TextView::textChanged(const TextBuffer::Change &change)
 {
-    m_removedText.reset();
-    if (QAccessible::isActive() && position + removed <= INT_MAX && removed <= toldAtOnce)
-        m_removedText = TextViewAccessible::readable(m_buffer.text(position, removed));
+    // The word or line clicked may be gone.
+    m_clickedBy = Unit::none;
+    m_lastPageTop.reset();
+    setTop(m_layouts.rowOf(m_topPosition));
+    notifyTextChange(change);
+}
+
+void TextView::editDone(const std::vector<TextBuffer::Change> &changes)
+{
+    updateScrollBar();
+    const TextBuffer::Change &change = changes.front();
+    if (changes.size() == 1 && m_rowsBeforeEdit >= 0 &&
+        m_layouts.rowCountOfShortLine(change.line) == m_rowsBeforeEdit)
+        updateLine(change.line);
+    else
+        viewport()->update();
 }
 
 void TextView::notifyTextChange(const TextBuffer::Change &change)
@@ -1204,11 +1196,12 @@ void TextView::mouseMoveEvent(QMouseEvent *event)
         m_dragStart.reset();
         auto *drag = new QDrag(this);
         drag->setMimeData(mimeDataOfSelection());
-        const qint64 from = selectionStart();
-        const qint64 to = selectionEnd();
+        // The dragged text keeps its place through whatever edits come while the drag goes on.
+        const TextPosition from(m_buffer, TextPosition::Gravity::after, selectionStart());
+        const TextPosition to(m_buffer, TextPosition::Gravity::before, selectionEnd());
         // A move onto this view is done by its drop; one elsewhere leaves the text to be removed.
         if (drag->exec(Qt::CopyAction | Qt::MoveAction) == Qt::MoveAction &&
-            drag->target() != viewport())
+            drag->target() != viewport() && from < to)
             replace(from, to, {});
         return;
     }
@@ -1521,7 +1514,7 @@ void TextView::dropEvent(QDropEvent *event)
     m_autoScroll.stop();
     m_dropPosition = -1;
     commitPreedit();
-    qint64 at = positionAt(event->position());
+    const qint64 at = positionAt(event->position());
     const bool fromHere = event->source() == this;
     if (fromHere && at >= selectionStart() && at <= selectionEnd()) {
         event->ignore();
@@ -1530,14 +1523,12 @@ void TextView::dropEvent(QDropEvent *event)
     }
     event->acceptProposedAction();
     if (fromHere && event->dropAction() == Qt::MoveAction) {
-        const qint64 from = selectionStart();
-        const qint64 to = selectionEnd();
+        // One step of undo, and the drop's place moves with the text taken out before it.
+        const TextBuffer::Transaction move(m_buffer);
+        const TextPosition dropAt(m_buffer, TextPosition::Gravity::before, at);
         const QString moving = selectedText();
-        replace(from, to, {});
-        if (at > to)
-            at -= to - from;
-        replace(at, at, moving);
-        m_buffer.joinLastTwoSteps();
+        replace(selectionStart(), selectionEnd(), {});
+        replace(dropAt, dropAt, moving);
         return;
     }
     // The caret goes after the dropped text, unmarked, so that typing goes on after it.
@@ -1686,7 +1677,7 @@ QVariant TextView::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImCursorPosition:
         return int(m_position - from);
     case Qt::ImAnchorPosition:
-        return int(std::clamp(m_anchor, from, to) - from);
+        return int(std::clamp(anchor(), from, to) - from);
     case Qt::ImSurroundingText:
         return m_buffer.text(from, to - from);
     case Qt::ImTextBeforeCursor:

@@ -6,12 +6,10 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
-#include <QPointer>
 
 #include <algorithm>
 #include <optional>
 
-class PrimarySelection;
 class QMenu;
 class QMimeData;
 
@@ -23,7 +21,7 @@ class QMimeData;
 // rows of the whole text, which for a large file would mean laying out all of it: its top is
 // the start and its bottom is the last screenful, so the end is always reached. Its arrows and
 // its trough step by rows and pages, as the wheel and the keys do.
-class TextView : public QAbstractScrollArea {
+class TextView : public QAbstractScrollArea, private TextBuffer::Observer {
     Q_OBJECT
 public:
     explicit TextView(QWidget *parent = nullptr);
@@ -51,11 +49,11 @@ public:
     void setText(QStringView text);
     void setModified(bool modified) { m_buffer.setModified(modified); }
 
-    qint64 position() const { return m_position; }
-    qint64 anchor() const { return m_anchor; }
+    qint64 position() const { return m_position.value(); }
+    qint64 anchor() const { return m_anchor.value(); }
     bool hasSelection() const { return m_position != m_anchor; }
-    qint64 selectionStart() const { return std::min(m_position, m_anchor); }
-    qint64 selectionEnd() const { return std::max(m_position, m_anchor); }
+    qint64 selectionStart() const { return std::min(position(), anchor()); }
+    qint64 selectionEnd() const { return std::max(position(), anchor()); }
     QString selectedText() const;
     // Marks from anchor to position, with the caret at position, and shows it.
     void setSelection(qint64 anchor, qint64 position);
@@ -164,11 +162,12 @@ private:
     void extendByWords(const QPointF &point);
     void extendByLines(const QPointF &point);
     void updatePrimarySelection();
-    void keepPrimarySelection();
 
-    void listenToBuffer();
-    void onTextChanged(const TextBuffer::Change &change);
-    void keepRemovedText(qint64 position, qint64 removed);
+    void textAboutToChange(const TextBuffer::Change &change) override;
+    void textChanged(const TextBuffer::Change &change) override;
+    void editDone(const std::vector<TextBuffer::Change> &changes) override;
+    void caretMoved(qint64 oldPosition, qint64 oldAnchor, bool scrollToCaret);
+    template <typename Edit> void editThenPlaceCaret(Edit edit);
     void notifyTextChange(const TextBuffer::Change &change);
     void tellRemoval(qint64 position, qint64 removed, const QString &removedText);
     void tellInsertion(qint64 position, qint64 inserted);
@@ -200,23 +199,22 @@ private:
     TextBuffer m_buffer;
     TextBoundaries m_boundaries;
     TextLayoutCache m_layouts;
-    qint64 m_position = 0;
-    qint64 m_anchor = 0;
+    TextPosition m_position{m_buffer, TextPosition::Gravity::after};
+    TextPosition m_anchor{m_buffer, TextPosition::Gravity::after};
     // The x to keep while moving up and down through rows, or none.
     std::optional<qreal> m_desiredX;
     // The height below the top row to keep the caret at through Page Up and Page Down, or none.
     std::optional<qreal> m_pageCaretHeight;
     TextRow m_top;
     // Where the top row starts, kept across changes of the layout.
-    qint64 m_topPosition = 0;
+    TextPosition m_topPosition{m_buffer, TextPosition::Gravity::before};
     mutable std::optional<TextRow> m_lastPageTop;
     bool m_syncingScrollBar = false;
 
     bool m_caretShown = true;
     QRect m_drawnCaret;
-    // What this view offers as the primary selection, while it is still the offer.
-    QPointer<PrimarySelection> m_primarySelection;
-    qint64 m_lineCount = 1;
+    // The rows of the line that an edit inside it changes, as it was laid out before, or -1.
+    int m_rowsBeforeEdit = -1;
     QBasicTimer m_blink;
     QBasicTimer m_autoScroll;
     // Where the pointer was last seen by a drag with the button down or a drag for a drop.
