@@ -358,6 +358,12 @@ void TestTextView::caretMovesThroughWrappedRows_data()
     QTest::newRow("up from a wrapped row") << 11LL << keys({"Up"}) << Marked{1, 1};
     QTest::newRow("down keeps the column past a short line")
         << 14LL << keys({"Down", "Down"}) << Marked{27, 27};
+    // An edit forgets the column kept through moves up and down: the next move starts from
+    // where the caret is after it.
+    QTest::newRow("typing after down forgets the column")
+        << 14LL << keys({"Down", "=z", "Down"}) << Marked{27, 27};
+    QTest::newRow("backspace after down forgets the column")
+        << 14LL << keys({"Down", "Backspace", "Down"}) << Marked{23, 23};
     QTest::newRow("down on the last row stays") << 35LL << keys({"Down"}) << Marked{35, 35};
     QTest::newRow("up on the first row stays") << 3LL << keys({"Up"}) << Marked{3, 3};
     QTest::newRow("shift+down on the last row marks to the end")
@@ -1792,6 +1798,13 @@ void TestTextView::wordMovesGoOnThroughALongLine_data()
         << beyondReach << 0LL << u"Ctrl+Right"_qs << TextView::wordReach;
     QTest::newRow("a run longer than a move reaches, back")
         << beyondReach << beyondReach.size() << u"Ctrl+Left"_qs << 100LL;
+    // A move that the reach ends keeps a character of two units whole: it goes past it.
+    const QString pairs = QStringLiteral("\U00010400").repeated(TextView::wordReach / 2 + 100);
+    QTest::newRow("a run of characters of two units longer than a move reaches, forward")
+        << u'a' + pairs << 0LL << u"Ctrl+Right"_qs << TextView::wordReach + 1;
+    QTest::newRow("a run of characters of two units longer than a move reaches, back")
+        << pairs + u'b' << pairs.size() + 1 << u"Ctrl+Left"_qs
+        << pairs.size() - TextView::wordReach;
     QTest::newRow("words where two parts meet, forward")
         << words << 4090LL << u"Ctrl+Right"_qs << 4095LL;
     QTest::newRow("words where two parts meet, back")

@@ -173,12 +173,24 @@ qint64 TextBoundaries::backOverBlanksAndWord(qint64 position, qint64 limit) cons
     return position;
 }
 
+// Where the reach cuts a character of two units, the character is taken in whole, as the
+// stretches read take it.
+qint64 TextBoundaries::wholeCharacterAfter(qint64 limit) const
+{
+    return m_buffer.splitsPair(limit) ? limit + 1 : limit;
+}
+
+qint64 TextBoundaries::wholeCharacterBefore(qint64 limit) const
+{
+    return wholeCharacterAfter(limit) != limit ? limit - 1 : limit;
+}
+
 qint64 TextBoundaries::nextWordStart(qint64 position, qint64 reach) const
 {
     const Line line = lineAround(position);
     if (position >= line.end)
         return std::min(m_buffer.length(), position + 1);
-    return pastWordAndBlanks(position, std::min(line.end, position + reach));
+    return pastWordAndBlanks(position, wholeCharacterAfter(std::min(line.end, position + reach)));
 }
 
 qint64 TextBoundaries::previousWordStart(qint64 position, qint64 reach) const
@@ -186,7 +198,8 @@ qint64 TextBoundaries::previousWordStart(qint64 position, qint64 reach) const
     const Line line = lineAround(position);
     if (position <= line.start)
         return std::max<qint64>(0, position - 1);
-    return backOverBlanksAndWord(position, std::max(line.start, position - reach));
+    return backOverBlanksAndWord(position,
+                                 wholeCharacterBefore(std::max(line.start, position - reach)));
 }
 
 // The start is where a move by words back from just after the caret stops, so that a caret at
@@ -200,9 +213,10 @@ TextBoundaries::Range TextBoundaries::wordAtCaret(qint64 position, qint64 reach)
         return {position, position};
     if (position > line.start) {
         const qint64 after = std::min(line.end, position + 1);
-        start = backOverBlanksAndWord(after, std::max(line.start, after - reach));
+        start =
+            backOverBlanksAndWord(after, wholeCharacterBefore(std::max(line.start, after - reach)));
     }
-    const qint64 limit = std::min(line.end, position + reach);
+    const qint64 limit = wholeCharacterAfter(std::min(line.end, position + reach));
     if (start == limit)
         return {start, start};
     const Kind kind = kindOf(m_buffer.unitAt(start));

@@ -74,6 +74,10 @@ private:
     // Past the word at position and the white space after it, and back over the white space
     // before position and the word before that, within the limit.
     qint64 pastWordAndBlanks(qint64 position, qint64 limit) const;
+    // A limit of the reach moved off the middle of a character of two units, on past it or back
+    // before it.
+    qint64 wholeCharacterAfter(qint64 limit) const;
+    qint64 wholeCharacterBefore(qint64 limit) const;
     qint64 backOverBlanksAndWord(qint64 position, qint64 limit) const;
 
     const TextBuffer &m_buffer;
