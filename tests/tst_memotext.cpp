@@ -4,39 +4,10 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QScopeGuard>
+#include <QScreen>
 
 #include <memory>
-
-namespace {
-
-// Counts the events of one type that reach a widget or any widget inside it, from the time it is
-// made until it is destroyed.
-class EventCounter : public QObject {
-public:
-    EventCounter(QEvent::Type type, const QWidget *within, int *count)
-        : m_type(type)
-        , m_within(within)
-        , m_count(count)
-    {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject *receiver, QEvent *event) override
-    {
-        auto *widget = qobject_cast<QWidget *>(receiver);
-        if (event->type() == m_type && widget &&
-            (widget == m_within || m_within->isAncestorOf(widget)))
-            ++*m_count;
-        return false;
-    }
-
-private:
-    QEvent::Type m_type;
-    const QWidget *m_within;
-    int *m_count;
-};
-
-} // namespace
 
 class TestMemoText : public QObject {
     Q_OBJECT
@@ -47,8 +18,8 @@ private slots:
     void exactText_data();
     void exactText();
     void setTextReplacesEverything();
+    void setTextRepaintsAfterwards_data();
     void setTextRepaintsAfterwards();
-    void setTextLeavesWindowsRepaintingAlone();
     void typingNextToMark_data();
     void typingNextToMark();
     void typingOverMarkedMarks();
@@ -143,28 +114,45 @@ void TestMemoText::setTextReplacesEverything()
     QCOMPARE(m_memo->text(), QString());
 }
 
-void TestMemoText::setTextRepaintsAfterwards()
+void TestMemoText::setTextRepaintsAfterwards_data()
 {
-    int paints = 0;
-    const EventCounter counter(QEvent::Paint, m_memo.get(), &paints);
-    m_memo->setText(u"a\rb\nc"_qs);
-    QVERIFY(m_memo->updatesEnabled());
-    QTRY_VERIFY(paints > 0);
+    QTest::addColumn<bool>("updatesHeldBack");
+    QTest::newRow("in a window that repaints") << false;
+    // A window that holds its repaints back while it is filled, then lets them go.
+    QTest::newRow("in a window that held its repaints back") << true;
 }
 
-void TestMemoText::setTextLeavesWindowsRepaintingAlone()
+// What the screen shows of the memo after its text is replaced is the new text: the pixels on
+// screen are those a fresh paint of it gives.
+void TestMemoText::setTextRepaintsAfterwards()
 {
-    QWidget window;
-    auto *memo = new TMemo(&window);
-    window.show();
-    window.setUpdatesEnabled(false);
-    memo->setText(u"a\rb"_qs);
-    memo->setText(u"plain"_qs);
-    QVERIFY(!memo->updatesEnabled());
-    window.setUpdatesEnabled(true);
-    QVERIFY(memo->updatesEnabled());
-    for (const QWidget *part : memo->findChildren<QWidget *>())
-        QVERIFY(part->updatesEnabled());
+    QFETCH(bool, updatesHeldBack);
+    // A blinking caret would part the two pictures now and then.
+    const int flashTime = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    const auto restore = qScopeGuard([flashTime] { QApplication::setCursorFlashTime(flashTime); });
+    const auto onScreen = [this] {
+        return m_memo->screen()
+            ->grabWindow(m_memo->winId(), 0, 0, m_memo->width(), m_memo->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const auto freshPaint = [this] {
+        return m_memo->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    m_memo->setText(u"the old text"_qs);
+    QTRY_COMPARE(onScreen(), freshPaint());
+    const QImage before = onScreen();
+    if (updatesHeldBack)
+        m_memo->setUpdatesEnabled(false);
+    m_memo->setText(u"a\rb\nc and more\nlines"_qs);
+    if (updatesHeldBack) {
+        QCoreApplication::processEvents();
+        QCOMPARE(onScreen(), before);
+        m_memo->setUpdatesEnabled(true);
+    }
+    QVERIFY(freshPaint() != before);
+    QTRY_COMPARE(onScreen(), freshPaint());
 }
 
 void TestMemoText::typingNextToMark_data()
