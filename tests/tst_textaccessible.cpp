@@ -124,7 +124,8 @@ private:
 };
 
 // The editor's words in a text as runs: a word is a longest run of units of one kind, either
-// the punctuation marks the platform's editor parts words at or what is neither those nor white
+// the punctuation marks the platform's editor (Qt 6.4's QPlainTextEdit, that is
+// QWidgetTextControl and QTextCursor) parts words at or what is neither those nor white
 // space (a CR and the separators inside a line are shown as marks, so they are not white space).
 class EditorWords : public Lines {
 public:

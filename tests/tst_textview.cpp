@@ -800,7 +800,8 @@ void TestTextView::typedRunsUndoAsOne()
 }
 
 // With a selection, Left and Right collapse it to its edge and the other moves go from the caret,
-// as in the platform editor; a line whose first letter reads from right to left turns Left and
+// as in the platform editor (Qt 6.4's QPlainTextEdit, that is QWidgetTextControl and
+// QTextCursor); a line whose first letter reads from right to left turns Left and
 // Right round, by characters and by words, and a line that starts from left to right keeps them
 // whatever runs it holds.
 void TestTextView::arrowsCollapseAndFollowTheLineDirection_data()

@@ -83,7 +83,8 @@ TextBoundaries::itemAt(qint64 position, QTextBoundaryFinder::BoundaryType type, 
 
 // White space that shows as such parts words; a CR, U+2028 and U+2029 inside a line break
 // nothing here and are shown as marks, so they are letters of the word around them, as the marks
-// that stood for them in the platform's editor were.
+// that stood for them in the platform's editor were (the platform's editor here is Qt 6.4's
+// QPlainTextEdit, that is QWidgetTextControl and QTextCursor).
 TextBoundaries::Kind TextBoundaries::kindOf(QChar unit)
 {
     switch (unit.unicode()) {

@@ -9,7 +9,8 @@ class TextBuffer;
 // position rather than on what a view has laid out, so that a word ends where the text says
 // even where a view lays a long line out in pieces. It is the one word finder of the text, with
 // two rules of words. Assistive technology reads the items of Unicode's text segmentation. The
-// editor's keys and clicks keep to the rule its users know from the platform's editor: a word
+// editor's keys and clicks keep to the rule its users know from the platform's editor (Qt 6.4's
+// QPlainTextEdit, that is QWidgetTextControl and QTextCursor): a word
 // is a run of letters or a run of punctuation marks from a fixed list, and white space parts
 // words, so "foo.bar" is three words, "=====" one and a run of ideographs or emoji one.
 //

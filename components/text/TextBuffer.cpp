@@ -396,7 +396,8 @@ public:
         return true;
     }
 
-    // Deleted characters merge as the platform editor merges them: where the text of the one was
+    // Deleted characters merge as the platform editor merges them (Qt 6.4's QPlainTextEdit, that is
+    // QWidgetTextControl and QTextCursor): where the text of the one was
     // kept right after that of the other, read from the file in one or typed one after the
     // other, and never with a line break, whose deletion is a step of its own.
     bool deletionsJoin(const Tree &before, const Tree &after) const

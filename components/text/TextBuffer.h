@@ -62,7 +62,8 @@ public:
     QString text(qint64 position, qint64 length) const;
     QString text() const;
 
-    // Edits merge into one step of undo as the platform editor merges them: typed text that goes
+    // Edits merge into one step of undo as the platform editor (Qt 6.4's QPlainTextEdit, that is
+    // QWidgetTextControl and QTextCursor) merges them: typed text that goes
     // on where the typing just before it ended (typing over a selection starts such a run), and a
     // deleted character next to the deletion just before it (Backspace and Delete runs), however
     // the caret moved in between, where the two were read or typed in one run and neither is a

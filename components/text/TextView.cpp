@@ -17,6 +17,9 @@
 #include <climits>
 #include <cmath>
 
+// The platform editor, whose behaviour the view keeps wherever a comment names it, is Qt 6.4's
+// QPlainTextEdit, that is QWidgetTextControl and QTextCursor.
+
 namespace {
 
 // A drag of a selection beyond the view's edge scrolls a row at a time, as the platform editor

@@ -15,7 +15,9 @@ class QMimeData;
 
 // A plain-text editor over a TextBuffer: it lays out only the rows it shows, wraps them at its
 // width and draws the caret, the selection and the input method's text in place. Keys, mouse,
-// clipboard, drag and drop and assistive technology act as on the platform's own text editor.
+// clipboard, drag and drop and assistive technology act as on the platform's own text editor,
+// Qt 6.4's QPlainTextEdit (QWidgetTextControl and QTextCursor; for assistive technology its
+// interface in qaccessiblewidgets.cpp).
 //
 // The vertical scroll bar maps its value to a position in the text, so it needs no count of the
 // rows of the whole text, which for a large file would mean laying out all of it: its top is

@@ -14,7 +14,8 @@ class TextView;
 //
 // Each question is answered from the text around the offset asked about, never from a copy of
 // the whole text, which a screen reader asks for at every move. The items are those readers
-// knew from the platform's editor: a word is the one a double click marks, a sentence and a
+// knew from the platform's editor (Qt 6.4's QPlainTextEdit with its interface in
+// qaccessiblewidgets.cpp): a word is the one a double click marks, a sentence and a
 // paragraph are a line of the text and a line a row on screen, none with its line break; a
 // line break is a character of its own. Where that editor gave the item at an offset again as
 // the one before or after it, the item next to it is given, so that a reader moving item by

@@ -170,7 +170,8 @@ void TestTranslations::untranslatedSystem()
     QCOMPARE(textsShown(kind), expected);
 }
 
-// The editor's own menu speaks the system's language as the platform editor's did.
+// The editor's own menu speaks the system's language as the platform editor's did (Qt 6.4's
+// QPlainTextEdit, whose menu QWidgetTextControl makes).
 void TestTranslations::russianEditorMenu()
 {
     if (QLocale::system().language() != QLocale::Russian)
