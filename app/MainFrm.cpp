@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -205,12 +206,35 @@ TEditForm *TMainForm::activeEditForm() const
     return qobject_cast<TEditForm *>(activeMdiChild());
 }
 
+// The files named at the start are read once the main window is on screen (see eventFilter()),
+// so that a large one is read with the window there to show for it.
 void TMainForm::FormCreate(QObject *)
 {
-    if (m_startFiles.isEmpty()) {
+    if (m_startFiles.isEmpty())
         actnNewExecute(nullptr);
-        return;
+}
+
+void TMainForm::showEvent(QShowEvent *event)
+{
+    TMdiFrame::showEvent(event);
+    if (!m_startFiles.isEmpty() && !m_startFilesOpened && windowHandle())
+        windowHandle()->installEventFilter(this);
+}
+
+bool TMainForm::eventFilter(QObject *watched, QEvent *event)
+{
+    // The window is drawn as it is exposed, after this filter: the files are read after that.
+    if (watched == windowHandle() && event->type() == QEvent::Expose &&
+        windowHandle()->isExposed() && !m_startFilesOpened) {
+        m_startFilesOpened = true;
+        windowHandle()->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this] { openStartFiles(); });
     }
+    return TMdiFrame::eventFilter(watched, event);
+}
+
+void TMainForm::openStartFiles()
+{
     // A file that cannot be opened keeps its window and does not keep the others from opening.
     for (const QString &file : m_startFiles)
         TApplication::guard([this, &file] { openStartFile(fullPathOf(file)); });
@@ -237,6 +261,9 @@ TEditForm *TMainForm::CreateChildForm(const QString &name)
     auto *child = new TEditForm;
     child->setCaption(name);
     if (QFileInfo(name).isFile()) {
+        // The document's window is on screen, with its name, while its file is read.
+        if (isVisible())
+            repaint();
         TWaitCursor busy;
         LoadTextFile(*child->memText, name);
     }

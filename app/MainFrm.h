@@ -68,6 +68,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void designFileDialogs();
@@ -75,10 +77,12 @@ private:
     void createActions();
     void bindCommandSurface();
     void refreshToolBarActions();
+    void openStartFiles();
     void openStartFile(const QString &path);
 
     std::unique_ptr<Ui::TMainForm> ui;
     const QStringList m_startFiles;
+    bool m_startFilesOpened = false;
     TMainMenu *m_menu = nullptr;
     // The user's date and time settings, read once when the program starts.
     const DateTimeSettings m_dateTimeSettings = DateTimeSettings::fromUserLocale();

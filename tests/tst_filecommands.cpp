@@ -103,6 +103,7 @@ private slots:
 
     void startUpLoadsUntitled1FromTheWorkingFolder();
     void startFilesOpenEachInAWindowOfItsOwn();
+    void startFilesAreReadOnceTheWindowIsOnScreen();
     void startFilesAreNamedByTheirFullPath_data();
     void startFilesAreNamedByTheirFullPath();
     void startFilesThatAreNoPlainFileCannotBeOpened_data();
@@ -125,6 +126,13 @@ private slots:
 
 private:
     TEditForm *active() const { return form->activeEditForm(); }
+    // Shows the main window as the program does and waits until the files named at the start
+    // have their windows.
+    [[nodiscard]] bool showUntilStartFilesOpen(int count) const
+    {
+        form->show();
+        return QTest::qWaitFor([this, count] { return form->mdiChildCount() == count; });
+    }
     QString panelText(int panel) const
     {
         form->Timer1Timer(nullptr);
@@ -183,6 +191,7 @@ void TestFileCommands::startFilesOpenEachInAWindowOfItsOwn()
     const auto errors = errorsShownBy([&] {
         form = TApplication::instance()->createForm<TMainForm>(QStringList{
             u"first.txt"_qs, second, u"held.txt"_qs, u"missing.txt"_qs, u"last.txt"_qs});
+        QVERIFY(showUntilStartFilesOpen(5));
     });
     QCOMPARE(errors.size(), 1);
     QCOMPARE(errors.first().text, u"Cannot open file "_qs + here + u"held.txt.");
@@ -196,11 +205,27 @@ void TestFileCommands::startFilesOpenEachInAWindowOfItsOwn()
     QCOMPARE(captions, (QStringList{here + u"first.txt", second, here + u"held.txt",
                                     here + u"missing.txt", here + u"last.txt"}));
     QCOMPARE(texts, (QStringList{u"one\ntwo"_qs, u"2"_qs, QString(), QString(), u"last"_qs}));
-    form->show();
+    // The offscreen platform has no window manager to give the focus back once the box is gone.
+    form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form));
     QCOMPARE(active(), form->mdiChild(4));
     QCOMPARE(form->OpenDialog->fileName(), QString());
     QCOMPARE(panelText(0), QString());
+}
+
+// A file named at the start is read once the main window is on screen, so that a large one
+// is read with the window there to show for it.
+void TestFileCommands::startFilesAreReadOnceTheWindowIsOnScreen()
+{
+    writeFile(folder->filePath(u"first.txt"_qs), "one");
+    delete form;
+    form = TApplication::instance()->createForm<TMainForm>(QStringList{u"first.txt"_qs});
+    QCoreApplication::sendPostedEvents();
+    QApplication::processEvents();
+    QCOMPARE(form->mdiChildCount(), 0);
+    QVERIFY(showUntilStartFilesOpen(1));
+    QCOMPARE(form->mdiChildCount(), 1);
+    QCOMPARE(active()->memText->text(), u"one"_qs);
 }
 
 void TestFileCommands::startFilesAreNamedByTheirFullPath_data()
@@ -231,6 +256,7 @@ void TestFileCommands::startFilesAreNamedByTheirFullPath()
     delete form;
     form = TApplication::instance()->createForm<TMainForm>(
         QStringList{argument.replace(u"<here>"_qs, here)});
+    QVERIFY(showUntilStartFilesOpen(1));
     QCOMPARE(form->mdiChildCount(), 1);
     QCOMPARE(active()->caption(), here + u'/' + caption);
     QCOMPARE(active()->memText->text(), text);
@@ -278,6 +304,7 @@ void TestFileCommands::startFilesThatAreNoPlainFileCannotBeOpened()
     delete form;
     const auto errors = errorsShownBy([&] {
         form = TApplication::instance()->createForm<TMainForm>(QStringList{path, u"after.txt"_qs});
+        QVERIFY(showUntilStartFilesOpen(2));
     });
     for (const int fd : {pipeEnds[0], pipeEnds[1], socketFd})
         if (fd >= 0)
