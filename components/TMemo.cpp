@@ -1,5 +1,6 @@
 #include "TMemo.h"
 
+#include "Exceptions.h"
 #include "KeyClaim.h"
 #include "TextView.h"
 
@@ -13,6 +14,20 @@ public:
 
     bool claimsKey(const QKeyEvent &key) const override;
 };
+
+namespace {
+
+// The editor knows nothing of the program's failures: memory running out in it is one of them.
+template <typename Edit> void reportingOutOfMemory(Edit edit)
+{
+    try {
+        edit();
+    } catch (const std::bad_alloc &) {
+        throw EOutOfMemory(QStringLiteral("Out of memory"));
+    }
+}
+
+} // namespace
 
 bool TMemo::Editor::claimsKey(const QKeyEvent &key) const
 {
@@ -65,7 +80,7 @@ QString TMemo::text() const
 
 void TMemo::setText(const QString &text)
 {
-    m_editor->setText(text);
+    reportingOutOfMemory([&] { m_editor->setText(text); });
 }
 
 void TMemo::setBuffer(TextBuffer buffer)
@@ -127,7 +142,7 @@ QString TMemo::markedText() const
 
 void TMemo::cut()
 {
-    m_editor->cut();
+    reportingOutOfMemory([&] { m_editor->cut(); });
 }
 
 void TMemo::copy()
@@ -137,7 +152,7 @@ void TMemo::copy()
 
 void TMemo::paste()
 {
-    m_editor->paste();
+    reportingOutOfMemory([&] { m_editor->paste(); });
 }
 
 void TMemo::selectAll()
@@ -147,5 +162,5 @@ void TMemo::selectAll()
 
 void TMemo::deleteMarkedText()
 {
-    m_editor->deleteSelection();
+    reportingOutOfMemory([&] { m_editor->deleteSelection(); });
 }

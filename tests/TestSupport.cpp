@@ -16,6 +16,9 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int pollMs = 10;
@@ -97,6 +100,17 @@ QList<ShownError> errorsShownBy(const std::function<void()> &work)
     answer.start();
     work();
     return shown;
+}
+
+bool limitMemory(qint64 toSpare)
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    const qint64 used =
+        statm.open(QIODevice::ReadOnly)
+            ? statm.readAll().split(' ').front().toLongLong() * sysconf(_SC_PAGESIZE)
+            : 0;
+    const rlimit limit{rlim_t(used + toSpare), rlim_t(used + toSpare)};
+    return used > 0 && setrlimit(RLIMIT_AS, &limit) == 0;
 }
 
 QByteArray readBytes(const QString &path)

@@ -46,6 +46,10 @@ struct ShownError {
 };
 QList<ShownError> errorsShownBy(const std::function<void()> &work);
 
+// Memory runs out for this process once it has taken that much more; false where it cannot be
+// limited. For a child process made to run out.
+bool limitMemory(qint64 toSpare);
+
 // Makes exactly `columns` characters of the view's font fit a row, and the view `rows` rows high.
 void fitTextView(TextView &view, int columns, int rows);
 

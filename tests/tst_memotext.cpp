@@ -1,3 +1,4 @@
+#include "Exceptions.h"
 #include "TMemo.h"
 #include "TestSupport.h"
 
@@ -7,7 +8,11 @@
 #include <QScopeGuard>
 #include <QScreen>
 
+#include <functional>
 #include <memory>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 class TestMemoText : public QObject {
     Q_OBJECT
@@ -37,6 +42,8 @@ private slots:
     void copyPutsRealCharacters_data();
     void copyPutsRealCharacters();
     void cutPutsRealCharacters();
+    void outOfMemoryIsTheProgramsError_data();
+    void outOfMemoryIsTheProgramsError();
 
 private:
     std::unique_ptr<TMemo> m_memo;
@@ -439,6 +446,66 @@ void TestMemoText::cutPutsRealCharacters()
     // Inside the program the exact text goes through the clipboard: the CR stays a CR.
     m_memo->paste();
     QCOMPARE(m_memo->text(), u"a\r\u00A0b"_qs);
+}
+
+using MemoEdit = std::function<void(TMemo &)>;
+
+void TestMemoText::outOfMemoryIsTheProgramsError_data()
+{
+    QTest::addColumn<MemoEdit>("edit");
+    // What the user is told: the failure the command raises for the program's error handler, or
+    // the box that handler shows when a key of the editor's own runs out.
+    QTest::addColumn<QString>("told");
+
+    constexpr qsizetype megabyte = 1024 * 1024;
+    const QString large(32 * megabyte, u'p');
+    QTest::newRow("paste command") << MemoEdit([large](TMemo &memo) {
+        QGuiApplication::clipboard()->setText(large);
+        memo.paste();
+    }) << u"raised Out of memory"_qs;
+    QTest::newRow("new text") << MemoEdit([large](TMemo &memo) { memo.setText(large); })
+                              << u"raised Out of memory"_qs;
+    QTest::newRow("paste key") << MemoEdit([large](TMemo &memo) {
+        QGuiApplication::clipboard()->setText(large);
+        QTest::keyClick(memo.focusProxy(), Qt::Key_Insert, Qt::ShiftModifier);
+    }) << u"shown Out of memory."_qs;
+}
+
+void TestMemoText::outOfMemoryIsTheProgramsError()
+{
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("the address sanitizer ends the process when memory runs out instead of failing");
+#endif
+    QFETCH(MemoEdit, edit);
+    QFETCH(QString, told);
+
+    m_memo->setText(u"kept"_qs);
+    m_memo->select(2, 2);
+    enum Outcome { toldAndKept = 10, otherOutcome };
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        QString outcome = u"memory not limited"_qs;
+        if (limitMemory(16 * 1024 * 1024)) {
+            try {
+                const QList<ShownError> shown = errorsShownBy([&] { edit(*m_memo); });
+                outcome = shown.size() == 1 ? u"shown "_qs + shown.front().text
+                                            : u"shown %1 boxes"_qs.arg(shown.size());
+            } catch (const EOutOfMemory &error) {
+                outcome = u"raised "_qs + error.message();
+            } catch (...) {
+                outcome = u"raised a failure of another kind"_qs;
+            }
+        }
+        const bool kept = m_memo->text() == u"kept" && m_memo->caretPosition() == 2;
+        if (outcome != told || !kept)
+            qWarning("%s, the text %s", qPrintable(outcome), kept ? "kept" : "changed");
+        _exit(outcome == told && kept ? toldAndKept : otherOutcome);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), int(toldAndKept));
 }
 
 SCRIVLO_TEST_MAIN(TestMemoText)

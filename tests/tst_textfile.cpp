@@ -487,19 +487,6 @@ QByteArray attributeOf(const QString &path, const char *name)
     return size < 0 ? QByteArrayLiteral("<none>") : value.left(size);
 }
 
-// Memory runs out for this process once it has taken that much more; false where it cannot be
-// limited.
-bool limitMemory(qint64 toSpare)
-{
-    QFile statm(u"/proc/self/statm"_qs);
-    const qint64 used =
-        statm.open(QIODevice::ReadOnly)
-            ? statm.readAll().split(' ').front().toLongLong() * sysconf(_SC_PAGESIZE)
-            : 0;
-    const rlimit limit{rlim_t(used + toSpare), rlim_t(used + toSpare)};
-    return used > 0 && setrlimit(RLIMIT_AS, &limit) == 0;
-}
-
 // The exit codes of a child process that loads or saves: what it raised.
 enum Outcome {
     succeeded = 10,

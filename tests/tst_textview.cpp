@@ -1,4 +1,3 @@
-#include "Exceptions.h"
 #include "TestSupport.h"
 #include "TextView.h"
 
@@ -19,7 +18,6 @@
 
 #include <memory>
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -2182,20 +2180,13 @@ void TestTextView::pasteOutOfMemoryKeepsTheText()
     const pid_t child = fork();
     QVERIFY(child >= 0);
     if (child == 0) {
-        // Memory runs out for this process once it has taken a few more megabytes.
-        QFile statm(QStringLiteral("/proc/self/statm"));
-        const qint64 used =
-            statm.open(QIODevice::ReadOnly)
-                ? statm.readAll().split(' ').front().toLongLong() * sysconf(_SC_PAGESIZE)
-                : 0;
-        const rlimit limit{rlim_t(used + 16 * megabyte), rlim_t(used + 16 * megabyte)};
         int outcome = otherOutcome;
-        if (used > 0 && setrlimit(RLIMIT_AS, &limit) == 0) {
+        if (limitMemory(16 * megabyte)) {
             try {
                 m_view->paste();
-            } catch (const EOutOfMemory &error) {
-                if (error.message() == u"Out of memory" && m_view->buffer().text() == u"kept" &&
-                    m_view->position() == 2 && !m_view->buffer().canUndo())
+            } catch (const std::bad_alloc &) {
+                if (m_view->buffer().text() == u"kept" && m_view->position() == 2 &&
+                    !m_view->buffer().canUndo())
                     outcome = raisedOutOfMemory;
             } catch (...) {
                 // Any other failure is an outcome of its own, not a test run on in this process.

@@ -1,6 +1,5 @@
 #include "TextView.h"
 
-#include "Exceptions.h"
 #include "PrimarySelection.h"
 #include "TextViewAccessible.h"
 
@@ -76,15 +75,6 @@ QString exactTextOf(const QMimeData &data)
                    units.size() / qsizetype(sizeof(QChar)));
 }
 
-template <typename Edit> void reportingOutOfMemory(Edit edit)
-{
-    try {
-        edit();
-    } catch (const std::bad_alloc &) {
-        throw EOutOfMemory(QStringLiteral("Out of memory"));
-    }
-}
-
 QString withShortcut(const char *text, QKeySequence::StandardKey key)
 {
     QString caption = QCoreApplication::translate("QWidgetTextControl", text);
@@ -145,9 +135,7 @@ template <typename Edit> void TextView::editThenPlaceCaret(Edit edit)
 {
     const qint64 oldPosition = m_position;
     const qint64 oldAnchor = m_anchor;
-    qint64 caret = 0;
-    reportingOutOfMemory([&] { caret = edit(); });
-    m_position = betweenCharacters(caret);
+    m_position = betweenCharacters(edit());
     m_anchor = m_position.value();
     caretMoved(oldPosition, oldAnchor, true);
 }
@@ -260,7 +248,7 @@ void TextView::replaceAround(qint64 from, qint64 to, QStringView text)
 {
     const qint64 oldPosition = m_position;
     const qint64 oldAnchor = m_anchor;
-    reportingOutOfMemory([&] { m_buffer.replace(from, to - from, text); });
+    m_buffer.replace(from, to - from, text);
     // The caret and the mark moved with the text, which may have joined two halves around them.
     m_position = betweenCharacters(m_position);
     m_anchor = betweenCharacters(m_anchor);

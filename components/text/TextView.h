@@ -23,6 +23,9 @@ class QMimeData;
 // rows of the whole text, which for a large file would mean laying out all of it: its top is
 // the start and its bottom is the last screenful, so the end is always reached. Its arrows and
 // its trough step by rows and pages, as the wheel and the keys do.
+//
+// An edit that runs out of memory raises std::bad_alloc and leaves the text and the caret as
+// they were.
 class TextView : public QAbstractScrollArea, private TextBuffer::Observer {
     Q_OBJECT
 public:
