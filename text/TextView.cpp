@@ -133,10 +133,10 @@ void TextView::setText(QStringView text)
 // told as a move from where it was before.
 template <typename Edit> void TextView::editThenPlaceCaret(Edit edit)
 {
-    const qint64 oldPosition = m_position;
-    const qint64 oldAnchor = m_anchor;
-    m_position = betweenCharacters(edit());
-    m_anchor = m_position.value();
+    const qint64 oldPosition = position();
+    const qint64 oldAnchor = anchor();
+    const qint64 caret = edit();
+    m_cursor.select(caret, caret);
     caretMoved(oldPosition, oldAnchor, true);
 }
 
@@ -152,34 +152,20 @@ void TextView::setSelection(qint64 anchor, qint64 position)
 
 void TextView::select(qint64 anchor, qint64 position, bool scrollToCaret)
 {
-    const qint64 oldPosition = m_position;
-    const qint64 oldAnchor = m_anchor;
-    m_anchor = betweenCharacters(anchor);
-    m_position = betweenCharacters(position);
+    const qint64 oldPosition = this->position();
+    const qint64 oldAnchor = this->anchor();
+    m_cursor.select(anchor, position);
     caretMoved(oldPosition, oldAnchor, scrollToCaret);
 }
 
-// Whatever moved the caret, the column kept through vertical moves and the height kept through
-// pages start afresh from where it is now.
 void TextView::caretMoved(qint64 oldPosition, qint64 oldAnchor, bool scrollToCaret)
 {
-    m_desiredX.reset();
-    m_pageCaretHeight.reset();
     if (scrollToCaret)
-        ensureVisible(m_position);
-    if (oldAnchor != oldPosition || m_anchor != m_position)
+        ensureVisible(position());
+    if (oldAnchor != oldPosition || hasSelection())
         viewport()->update();
     restartBlinking();
     notifyCaret(oldPosition, oldAnchor);
-}
-
-// The caret and the mark stand between characters: typed between the halves of a pair, text
-// would leave each half a byte that is no text. Where the layout, another program or an edit that
-// joins two halves gives such a place, the caret goes to the character's start, which keeps it on
-// the row where a move to a row's last character meant it to be.
-qint64 TextView::betweenCharacters(qint64 position) const
-{
-    return m_buffer.splitsPair(position) ? position - 1 : position;
 }
 
 void TextView::cut()
@@ -246,12 +232,9 @@ void TextView::replace(qint64 from, qint64 to, QStringView text, TextBuffer::Edi
 
 void TextView::replaceAround(qint64 from, qint64 to, QStringView text)
 {
-    const qint64 oldPosition = m_position;
-    const qint64 oldAnchor = m_anchor;
+    const qint64 oldPosition = position();
+    const qint64 oldAnchor = anchor();
     m_buffer.replace(from, to - from, text);
-    // The caret and the mark moved with the text, which may have joined two halves around them.
-    m_position = betweenCharacters(m_position);
-    m_anchor = betweenCharacters(m_anchor);
     caretMoved(oldPosition, oldAnchor, true);
 }
 
@@ -342,18 +325,17 @@ bool TextView::moveByKey(const QKeyEvent &key)
         const bool vertical = how == Move::nextRow || how == Move::previousRow;
         // Without Shift the arrows go no further than the first and the last row, and a
         // character move collapses the selection to its edge.
-        if (vertical && !select && !hasRowBeyond(m_position, how == Move::nextRow))
+        if (vertical && !select && !hasRowBeyond(position(), how == Move::nextRow))
             return true;
         const bool byCharacter = how == Move::nextCharacter || how == Move::previousCharacter;
         if (!select && hasSelection() && byCharacter) {
             moveCaret(how == Move::nextCharacter ? selectionEnd() : selectionStart(), false);
             return true;
         }
-        if (vertical && !m_desiredX)
-            m_desiredX = xOf(m_position);
-        const std::optional<qreal> keptX = vertical ? m_desiredX : std::nullopt;
-        moveCaret(moved(m_position, how), select);
-        m_desiredX = keptX;
+        if (vertical && !m_cursor.desiredX())
+            m_cursor.setDesiredX(xOf(position()));
+        moveCaret(moved(position(), how), select,
+                  vertical ? TextCursor::Keep::column : TextCursor::Keep::nothing);
         updatePrimarySelection();
         return true;
     }
@@ -365,7 +347,7 @@ bool TextView::moveByKey(const QKeyEvent &key)
 // platform editor, which goes by the line's first letter and not by the runs it shows.
 TextView::Move TextView::inReadingOrder(Move move) const
 {
-    const TextRow row = m_layouts.rowOf(m_position);
+    const TextRow row = m_layouts.rowOf(position());
     if (!m_layouts.segment(row.line, row.segment)->layout.text().isRightToLeft())
         return move;
     switch (move) {
@@ -417,9 +399,12 @@ bool TextView::editByKey(const QKeyEvent &key)
     return true;
 }
 
-void TextView::moveCaret(qint64 position, bool keepAnchor)
+void TextView::moveCaret(qint64 position, bool keepAnchor, TextCursor::Keep keep)
 {
-    setSelection(keepAnchor ? m_anchor : position, position);
+    const qint64 oldPosition = this->position();
+    const qint64 oldAnchor = anchor();
+    m_cursor.select(keepAnchor ? oldAnchor : position, position, keep);
+    caretMoved(oldPosition, oldAnchor, true);
 }
 
 void TextView::typeIn(const QString &text)
@@ -435,14 +420,15 @@ void TextView::deleteBesideCaret(Move move)
         deleteSelection();
         return;
     }
-    qint64 other = moved(m_position, move);
-    if (move == Move::previousCharacter && m_position > 0) {
-        other = m_position - 1;
+    const qint64 caret = position();
+    qint64 other = moved(caret, move);
+    if (move == Move::previousCharacter && caret > 0) {
+        other = caret - 1;
         if (other > 0 && QChar::isLowSurrogate(m_buffer.unitAt(other)) &&
             QChar::isHighSurrogate(m_buffer.unitAt(other - 1)))
             --other;
     }
-    if (other == m_position)
+    if (other == caret)
         return;
     const bool singleCharacter = move == Move::previousCharacter || move == Move::nextCharacter;
     replace(std::min(other, position()), std::max(other, position()), {},
@@ -506,7 +492,7 @@ qint64 TextView::moved(qint64 from, Move move) const
 qint64 TextView::verticallyMoved(qint64 from, int rows) const
 {
     TextRow row = m_layouts.rowOf(from);
-    const qreal x = m_desiredX.value_or(xOf(from));
+    const qreal x = m_cursor.desiredX().value_or(xOf(from));
     for (; rows > 0 && m_layouts.nextRow(row); --rows) {
     }
     for (; rows < 0 && m_layouts.previousRow(row); ++rows) {
@@ -543,20 +529,17 @@ qreal TextView::xOf(qint64 position) const
 // row.
 void TextView::moveByPage(bool down, bool select)
 {
-    ensureVisible(m_position);
-    if (!m_desiredX)
-        m_desiredX = xOf(m_position);
-    if (!m_pageCaretHeight)
-        m_pageCaretHeight = heightBelowTop(m_layouts.rowOf(m_position));
-    const std::optional<qreal> keptX = m_desiredX;
-    const std::optional<qreal> keptHeight = m_pageCaretHeight;
+    ensureVisible(position());
+    if (!m_cursor.desiredX())
+        m_cursor.setDesiredX(xOf(position()));
+    if (!m_cursor.pageCaretHeight())
+        m_cursor.setPageCaretHeight(heightBelowTop(m_layouts.rowOf(position())));
     const bool turned = turnPage(down);
-    const TextRow caret = turned ? rowAtHeight(*m_pageCaretHeight)
+    const TextRow caret = turned ? rowAtHeight(*m_cursor.pageCaretHeight())
                           : down ? m_layouts.lastRow()
                                  : TextRow();
-    moveCaret(positionOnRow(caret, *m_desiredX), select);
-    m_desiredX = keptX;
-    m_pageCaretHeight = keptHeight;
+    moveCaret(positionOnRow(caret, *m_cursor.desiredX()), select,
+              TextCursor::Keep::columnAndHeight);
     updatePrimarySelection();
 }
 
@@ -1020,7 +1003,7 @@ void TextView::paintEvent(QPaintEvent *event)
         layout.draw(&painter, offset, selections, shown);
         m_layouts.marks().draw(painter, layout, segment->marks, offset, shown, selections,
                                plainMark, selectedMark);
-        const qint64 column = m_position - from;
+        const qint64 column = position() - from;
         const bool caretHere =
             column >= 0 && (column < segment->length || (column == segment->length && lastOfLine));
         if (caretHere && caretShown) {
@@ -1048,7 +1031,7 @@ void TextView::paintEvent(QPaintEvent *event)
 
 QRect TextView::caretRect() const
 {
-    return rectOf(m_position, m_preeditCaret);
+    return rectOf(position(), m_preeditCaret);
 }
 
 QRect TextView::positionRect(qint64 position) const
@@ -1242,7 +1225,7 @@ void TextView::extendSelection(const QPoint &point)
     case Unit::none:
         break;
     case Unit::character:
-        select(m_anchor, positionAt(point), false);
+        select(anchor(), positionAt(point), false);
         break;
     case Unit::word:
         extendByWords(point);
@@ -1278,7 +1261,7 @@ void TextView::mouseReleaseEvent(QMouseEvent *event)
         moveCaret(positionAt(event->position()), false);
     }
     if (autoScrolled)
-        ensureVisible(m_position);
+        ensureVisible(position());
     m_selectingBy = Unit::none;
     updatePrimarySelection();
 }
@@ -1564,12 +1547,12 @@ void TextView::notifyCaret(qint64 oldPosition, qint64 oldAnchor)
 {
     // The text being composed goes where the caret goes, as after a paste or an edit before it
     // by assistive technology, so that it is committed where it is shown.
-    m_layouts.movePreedit(m_position);
+    m_layouts.movePreedit(position());
     QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
-    if (!QAccessible::isActive() || m_position > INT_MAX || m_anchor > INT_MAX)
+    if (!QAccessible::isActive() || position() > INT_MAX || anchor() > INT_MAX)
         return;
-    if (m_position != oldPosition) {
-        QAccessibleTextCursorEvent moved(this, int(m_position));
+    if (position() != oldPosition) {
+        QAccessibleTextCursorEvent moved(this, int(position()));
         QAccessible::updateAccessibility(&moved);
     }
     // A caret that moves without a mark changes no selection.
@@ -1588,7 +1571,7 @@ void TextView::inputMethodEvent(QInputMethodEvent *event)
         qint64 from = selectionStart();
         qint64 to = selectionEnd();
         if (event->replacementLength() > 0 && !hasSelection()) {
-            from = std::clamp<qint64>(m_position + event->replacementStart(), 0, m_buffer.length());
+            from = std::clamp<qint64>(position() + event->replacementStart(), 0, m_buffer.length());
             to = std::clamp<qint64>(from + event->replacementLength(), from, m_buffer.length());
         }
         replace(from, to, event->commitString(), TextBuffer::EditKind::typing);
@@ -1615,9 +1598,9 @@ void TextView::inputMethodEvent(QInputMethodEvent *event)
     m_preedit = event->preeditString();
     if (m_preedit.isEmpty())
         m_preeditCaret = 0;
-    m_layouts.setPreedit(m_position, m_preedit, formats);
+    m_layouts.setPreedit(position(), m_preedit, formats);
     m_lastPageTop.reset();
-    ensureVisible(m_position);
+    ensureVisible(position());
     viewport()->update();
     event->accept();
 }
@@ -1634,7 +1617,7 @@ void TextView::commitPreedit()
     m_preedit.clear();
     m_preeditCaret = 0;
     m_preeditCaretShown = true;
-    m_layouts.setPreedit(m_position, {}, {});
+    m_layouts.setPreedit(position(), {}, {});
     viewport()->update();
 }
 
@@ -1642,11 +1625,11 @@ int TextView::preeditOffsetAt(const QPointF &point) const
 {
     if (m_preedit.isEmpty())
         return -1;
-    const QRect row = rectOf(m_position, 0);
+    const QRect row = rectOf(position(), 0);
     if (point.y() < row.top() || point.y() > row.bottom())
         return -1;
     // On the composition's row the positions count its units too.
-    const qint64 offset = positionAt(point) - m_position;
+    const qint64 offset = positionAt(point) - position();
     return offset >= 0 && offset <= m_preedit.size() ? int(offset) : -1;
 }
 
@@ -1666,21 +1649,21 @@ QVariant TextView::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImAnchorRectangle:
         return QRectF(caretRect().translated(viewport()->pos()));
     case Qt::ImCursorPosition:
-        return int(m_position - from);
+        return int(position() - from);
     case Qt::ImAnchorPosition:
         return int(std::clamp(anchor(), from, to) - from);
     case Qt::ImSurroundingText:
         return m_buffer.text(from, to - from);
     case Qt::ImTextBeforeCursor:
-        return m_buffer.text(from, m_position - from);
+        return m_buffer.text(from, position() - from);
     case Qt::ImTextAfterCursor:
-        return m_buffer.text(m_position, to - m_position);
+        return m_buffer.text(position(), to - position());
     case Qt::ImCurrentSelection:
         return m_buffer.text(std::clamp(selectionStart(), from, to),
                              std::clamp(selectionEnd(), from, to) -
                                  std::clamp(selectionStart(), from, to));
     case Qt::ImAbsolutePosition:
-        return qlonglong(m_position);
+        return qlonglong(position());
     case Qt::ImMaximumTextLength:
         return QVariant();
     default:
@@ -1692,13 +1675,13 @@ QVariant TextView::inputMethodQuery(Qt::InputMethodQuery query) const
 // it never needs more; its positions count from the start of that stretch.
 qint64 TextView::surroundingStart() const
 {
-    const qint64 lineStart = m_buffer.lineStart(m_buffer.lineAt(m_position));
-    return std::max(lineStart, m_position - surroundingReach);
+    const qint64 lineStart = m_buffer.lineStart(m_buffer.lineAt(position()));
+    return std::max(lineStart, position() - surroundingReach);
 }
 
 qint64 TextView::surroundingEnd() const
 {
-    const qint64 line = m_buffer.lineAt(m_position);
+    const qint64 line = m_buffer.lineAt(position());
     const qint64 lineEnd = m_buffer.lineStart(line) + m_buffer.lineLength(line);
-    return std::min(lineEnd, m_position + surroundingReach);
+    return std::min(lineEnd, position() + surroundingReach);
 }

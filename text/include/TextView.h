@@ -2,6 +2,7 @@
 
 #include "TextBoundaries.h"
 #include "TextBuffer.h"
+#include "TextCursor.h"
 #include "TextLayoutCache.h"
 
 #include <QAbstractScrollArea>
@@ -54,11 +55,11 @@ public:
     void setText(QStringView text);
     void setModified(bool modified) { m_buffer.setModified(modified); }
 
-    qint64 position() const { return m_position.value(); }
-    qint64 anchor() const { return m_anchor.value(); }
-    bool hasSelection() const { return m_position != m_anchor; }
-    qint64 selectionStart() const { return std::min(position(), anchor()); }
-    qint64 selectionEnd() const { return std::max(position(), anchor()); }
+    qint64 position() const { return m_cursor.position(); }
+    qint64 anchor() const { return m_cursor.anchor(); }
+    bool hasSelection() const { return m_cursor.hasSelection(); }
+    qint64 selectionStart() const { return m_cursor.selectionStart(); }
+    qint64 selectionEnd() const { return m_cursor.selectionEnd(); }
     QString selectedText() const;
     // Marks from anchor to position, with the caret at position, and shows it.
     void setSelection(qint64 anchor, qint64 position);
@@ -148,14 +149,14 @@ private:
     qreal heightBelowTop(const TextRow &row) const;
     TextRow rowAtHeight(qreal height) const;
     qreal xOf(qint64 position) const;
-    void moveCaret(qint64 position, bool keepAnchor);
+    void moveCaret(qint64 position, bool keepAnchor,
+                   TextCursor::Keep keep = TextCursor::Keep::nothing);
     void typeIn(const QString &text);
     void deleteBesideCaret(Move move);
     void insertFromMimeData(const QMimeData &source);
     QMimeData *mimeDataOfSelection() const;
     QMenu *createContextMenu();
     void select(qint64 anchor, qint64 position, bool scrollToCaret);
-    qint64 betweenCharacters(qint64 position) const;
     std::pair<qint64, qint64> wordAt(qint64 position) const;
     std::pair<qint64, qint64> lineAround(qint64 position) const;
     int distancePastEdge(const QPoint &point) const;
@@ -204,12 +205,7 @@ private:
     TextBuffer m_buffer;
     TextBoundaries m_boundaries;
     TextLayoutCache m_layouts;
-    TextPosition m_position{m_buffer, TextPosition::Gravity::after};
-    TextPosition m_anchor{m_buffer, TextPosition::Gravity::after};
-    // The x to keep while moving up and down through rows, or none.
-    std::optional<qreal> m_desiredX;
-    // The height below the top row to keep the caret at through Page Up and Page Down, or none.
-    std::optional<qreal> m_pageCaretHeight;
+    TextCursor m_cursor{m_buffer};
     TextRow m_top;
     // Where the top row starts, kept across changes of the layout.
     TextPosition m_topPosition{m_buffer, TextPosition::Gravity::before};
