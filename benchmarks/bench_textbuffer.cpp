@@ -5,6 +5,7 @@
 //
 //     bench_textbuffer            20 and 100 MiB, in UTF-8 and in windows-1251
 //     bench_textbuffer --huge     the same and a file of 3 GiB in UTF-8
+//     bench_textbuffer --tree     the shape of the tree of pieces after a million random edits
 
 #include "CodePage.h"
 #include "SampleLines.h"
@@ -35,6 +36,8 @@ constexpr int columns = 80;
 constexpr int lookups = 100000;
 constexpr int edits = 10000;
 constexpr qint64 writeBlock = 8 * mebibyte;
+constexpr qint64 treeFileMib = 100;
+constexpr int treeEdits = 1000000;
 
 double seconds(const std::function<void()> &work)
 {
@@ -210,6 +213,41 @@ int measure(const QString &path, const QByteArray &codePageName)
     return 0;
 }
 
+void reportShape(const char *when, const TextBuffer &buffer)
+{
+    const TextBuffer::TreeShape shape = buffer.treeShape();
+    std::printf("  %-34s %8lld pieces, depth %lld, %lld out of heap order%s%s\n", when,
+                static_cast<long long>(shape.pieces), static_cast<long long>(shape.depth),
+                static_cast<long long>(shape.outOfHeapOrder), shape.fault.isEmpty() ? "" : ": ",
+                qPrintable(shape.fault));
+}
+
+// Random typing, deleting and replacing all over a large file, as a long session of edits
+// leaves the tree.
+int measureTree(const QByteArray &words)
+{
+    QByteArray bytes;
+    SampleLines lines(words, columns);
+    while (bytes.size() < treeFileMib * mebibyte)
+        lines.appendTo(bytes);
+    TextBuffer buffer;
+    buffer.setFileBytes(std::move(bytes), CodePage("UTF-8"));
+    std::printf("%lld MiB of %d-column lines, %d random edits:\n",
+                static_cast<long long>(treeFileMib), columns, treeEdits);
+    reportShape("tree after the load", buffer);
+    QRandomGenerator random(1);
+    const double time = seconds([&] {
+        for (int i = 0; i < treeEdits; ++i) {
+            const qint64 at = qint64(random.bounded(quint64(buffer.length())));
+            const qint64 removed = std::min<qint64>(buffer.length() - at, random.bounded(3));
+            buffer.replace(at, removed, QStringView(u"xy").left(random.bounded(3)));
+        }
+    });
+    reportEach("random edit", time, treeEdits);
+    reportShape("tree after the edits", buffer);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -221,6 +259,8 @@ int main(int argc, char *argv[])
 
     const QByteArray latin = "lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do "
                              "eiusmod tempor incididunt ut labore et dolore magna aliqua.";
+    if (arguments.contains(QStringLiteral("--tree")))
+        return measureTree(latin);
     const QByteArray cyrillic = "съешь же ещё этих мягких французских булок, да выпей чаю";
     const QByteArray cp1251 = CodePage("windows-1251").encode(QString::fromUtf8(cyrillic));
     struct Run {

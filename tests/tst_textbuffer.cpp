@@ -362,6 +362,7 @@ class TestTextBuffer : public QObject {
 private slots:
     void matchesPlainModel_data();
     void matchesPlainModel();
+    void treeKeepsItsShape();
     void oddUnitAtEveryChunkOffset_data();
     void oddUnitAtEveryChunkOffset();
     void fileBytes_data();
@@ -473,12 +474,15 @@ void TestTextBuffer::matchesPlainModel()
         if (change.removed != 0 || change.inserted != 0)
             caret = std::min(after.size(), change.position + change.inserted);
         QCOMPARE(differenceFrom(buffer, after), QString());
+        QCOMPARE(buffer.treeShape().fault, QString());
         QCOMPARE(buffer.isModified(), model.isModified());
         if (step % 20 == 0) {
             // A part holds the same stretch of the text, read or added, with its lines.
             const auto from = qsizetype(random.bounded(int(after.size()) + 1));
             const auto length = qsizetype(random.bounded(int(after.size() - from) + 1));
-            QCOMPARE(differenceFrom(buffer.part(from, length), after.mid(from, length)), QString());
+            const TextBuffer part = buffer.part(from, length);
+            QCOMPARE(differenceFrom(part, after.mid(from, length)), QString());
+            QCOMPARE(part.treeShape().fault, QString());
         }
         if (change.removed != 0 || change.inserted != 0) {
             QVERIFY(!heard.empty());
@@ -494,6 +498,43 @@ void TestTextBuffer::matchesPlainModel()
         QCOMPARE(buffer.text(position, length), after.mid(position, length));
     }
     QCOMPARE(fileBytesOf(buffer, page), fileOfText(model.text(), page));
+}
+
+// Edits all over a file of many chunks, and their undo, cut pieces in two again and again: the
+// tree stays in heap order and about as deep as the logarithm of its size.
+void TestTextBuffer::treeKeepsItsShape()
+{
+    constexpr int lines = 1600;
+    constexpr int edits = 60000;
+    constexpr int editsBetweenChecks = 500;
+    const CodePage page("UTF-8");
+    QByteArray file;
+    for (int line = 0; line < lines; ++line)
+        file += "line " + QByteArray::number(line) + " of the file\r\n";
+    TextBuffer buffer;
+    // A chunk of each line.
+    buffer.setFileBytes(file, page, 32);
+    QString text = textOfFile(file, page);
+    QCOMPARE(buffer.treeShape().pieces, lines);
+    QCOMPARE(buffer.treeShape().fault, QString());
+    QRandomGenerator random(7);
+    for (int edit = 1; edit <= edits; ++edit) {
+        const auto position = qsizetype(random.bounded(int(text.size()) + 1));
+        const auto removed = std::min(text.size() - position, qsizetype(random.bounded(4)));
+        const QString inserted = randomText(random, random.bounded(3));
+        buffer.replace(position, removed, inserted);
+        text.replace(position, removed, inserted);
+        if (edit % editsBetweenChecks == 0) {
+            const TextBuffer::TreeShape shape = buffer.treeShape();
+            QCOMPARE(shape.fault, QString());
+            QCOMPARE(shape.outOfHeapOrder, 0);
+        }
+    }
+    QCOMPARE(differenceFrom(buffer, text), QString());
+    while (buffer.canUndo())
+        buffer.undo();
+    QCOMPARE(differenceFrom(buffer, textOfFile(file, page)), QString());
+    QCOMPARE(buffer.treeShape().fault, QString());
 }
 
 void TestTextBuffer::oddUnitAtEveryChunkOffset_data()

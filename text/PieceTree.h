@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -73,6 +74,19 @@ public:
 private:
     Node *m_root = nullptr;
 };
+
+// What a walk over a whole tree finds.
+struct TreeShape {
+    qint64 nodes = 0;
+    qint64 depth = 0;
+    // Nodes under a parent of lower priority.
+    qint64 outOfHeapOrder = 0;
+    // The first thing wrong with the tree, empty where it is sound: an empty piece, a count that
+    // is not the sum of those beneath it, a node out of heap order, or a depth that random
+    // priorities all but never give a tree of that many nodes.
+    QString fault;
+};
+TreeShape shapeOf(const Node *root);
 
 // Splits the tree before position, whose line feeds before it are given; a piece cut in two
 // leaves its second part in spare.

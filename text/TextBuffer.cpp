@@ -885,3 +885,24 @@ void TextPosition::follow(const TextBuffer::Change &change)
     else if (m_position >= change.position)
         m_position = change.position + (m_gravity == Gravity::after ? change.inserted : 0);
 }
+
+TextBuffer::TreeShape TextBuffer::treeShape() const
+{
+    const TextModel::TreeShape tree = shapeOf(d->root);
+    TreeShape shape{tree.nodes, tree.depth, tree.outOfHeapOrder, tree.fault};
+    auto visit = [this, &shape](const Piece &piece, qint64, qint64) {
+        const bool added = piece.source == Piece::Source::added;
+        const qint64 stores = qint64(added ? d->addedBlocks.size() : d->chunks.size());
+        const auto store = std::size_t(piece.store);
+        const qint64 storeUnits = piece.store < 0 || piece.store >= stores ? 0
+                                  : added ? qint64(d->addedBlocks[store].size())
+                                          : d->chunks[store].units;
+        if (shape.fault.isEmpty() && (piece.offset < 0 || piece.offset + piece.units > storeUnits))
+            shape.fault = QStringLiteral("a piece of units %1 to %2 in a store of %3")
+                              .arg(piece.offset)
+                              .arg(piece.offset + piece.units)
+                              .arg(storeUnits);
+    };
+    visitPieces(d->root, 0, length(), visit);
+    return shape;
+}

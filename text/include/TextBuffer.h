@@ -119,6 +119,17 @@ public:
     void addObserver(Observer *observer) const;
     void removeObserver(Observer *observer) const;
 
+    // The shape of the tree of pieces, for tests and benchmarks that edit at random.
+    struct TreeShape {
+        qint64 pieces = 0;
+        qint64 depth = 0;
+        qint64 outOfHeapOrder = 0;
+        // The first thing wrong with the tree, empty where it is sound: its counts, its
+        // balance, and each piece within the chunk or the block that holds its units.
+        QString fault;
+    };
+    TreeShape treeShape() const;
+
 private:
     friend class TextPosition;
     class Private;
