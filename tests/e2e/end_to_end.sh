@@ -49,11 +49,11 @@
 #   drag-scroll  started with a file of 200 lines: the first word double-clicked and dragged
 #             with the mouse near the view's bottom edge and held there: the view scrolls, and
 #             the word is dropped on a line below those first shown; then Esc
-#   drag-out  two lines typed, a stretch across their line break marked and dragged into another
+#   drag-out  two lines put in, a stretch across their line break marked and dragged into another
 #             program with Ctrl held: it gets the plain text and the stretch stays; dropped where
 #             no program takes it: it stays; dragged into the other program without Ctrl: it gets
 #             it again and the stretch goes; one undo brings it back, the text is saved, then Esc
-#   drag-in   a line typed, plain text of Latin and Cyrillic letters and a CR LF dragged into it
+#   drag-in   a line pasted, plain text of Latin and Cyrillic letters and a CR LF dragged into it
 #             from another program: it lands where dropped, with one line break, and typing goes on
 #             after it; the text is saved, then Esc
 #   drag-own  started with a file of a lone CR and a byte the code page cannot decode: all of it
@@ -197,6 +197,13 @@ save_and_end() {
     timeout 20 bash -c "until [ -f '\$1.txt' ]; do sleep 0.1; done"
     desk_focus "\$window"
     desk_keys Escape
+}
+# Text with letters that the keyboard map lacks, put in through the clipboard: xdotool would bind
+# each to a spare key for a moment, and a program that reads the changed map a moment late, as
+# one does on a busy machine, gets no letter or the next one.
+paste_text() {
+    printf '%s' "\$1" | desk_copy
+    desk_keys ctrl+v
 }
 # A drag with the left button from one screen point "x y" to another, in steps, as a hand moves,
 # so that the drag starts and follows the mouse; held there for a given time before the drop.
@@ -373,7 +380,7 @@ case "$way" in
         desk_keys Escape ;;
     drag-out)
         desk_focus "\$window"
-        desk_type 'Ёж and more'
+        paste_text 'Ёж and more'
         desk_keys Return
         desk_type 'second line'
         # From the a of "and" to the same column of the next line.
@@ -393,7 +400,7 @@ case "$way" in
         save_and_end out ;;
     drag-in)
         desk_focus "\$window"
-        desk_type 'Ёж and more'
+        paste_text 'Ёж and more'
         # Before the a of "and".
         target=\$(read_editor point 3)
         start_peer drag \$'Да, yes\r\nnext '
