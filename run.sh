@@ -8,6 +8,7 @@ checkout=$(cd "$(dirname "$0")" && pwd)
     cd "$checkout"
     source scripts/setup.sh
     scrivlo_install_packages
-    scrivlo_build build
+    # The program alone: the tests and benchmarks are built by test.sh when they are wanted.
+    scrivlo_build build -- scrivlo
 )
 exec "$checkout/build/scrivlo" "$@"

@@ -38,12 +38,24 @@ scrivlo_install_packages() {
     "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}" || return 1
 }
 
-# scrivlo_build <build-folder> [cmake options...]
+# scrivlo_build <build-folder> [cmake options...] [-- targets...]
+# Options given are applied to a folder configured before, too (a build/ that run.sh configured
+# gets the warnings as errors of test.sh); without targets it builds everything.
 scrivlo_build() {
     local folder=$1
     shift
+    local options=()
+    while [ $# -gt 0 ] && [ "$1" != -- ]; do
+        options+=("$1")
+        shift
+    done
+    [ $# -eq 0 ] || shift
+    local targets=()
+    [ $# -eq 0 ] || targets=(--target "$@")
     if [ ! -f "$folder/CMakeCache.txt" ]; then
-        cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" || return 1
+        cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" || return 1
+    elif [ ${#options[@]} -gt 0 ]; then
+        cmake -S . -B "$folder" "${options[@]}" >/dev/null || return 1
     fi
-    cmake --build "$folder" --parallel "$(nproc)"
+    cmake --build "$folder" --parallel "$(nproc)" "${targets[@]}"
 }
