@@ -42,7 +42,10 @@ if $x11; then
     touch "$XAUTHORITY"
     xauth -q add :0 . "$cookie"
     mkfifo "$session/display"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -auth "$XAUTHORITY" \
+    # Without -noreset the server starts afresh each time its last client leaves, as no desktop's
+    # does while its window manager runs: a program connecting then is refused, and the keyboard
+    # map that a tool set goes.
+    Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp -auth "$XAUTHORITY" \
         3>"$session/display" 2>"$session/server.log" &
     server=$!
     if ! read -r -t 30 number <"$session/display"; then

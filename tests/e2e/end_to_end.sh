@@ -165,6 +165,13 @@ if [ "$way" = preedit ]; then
         sleep 0.1
     done
 fi
+# The dead keys, the compose key and the Cyrillic letters typed get keys before the program reads
+# the keyboard map.
+case "$way" in
+    compose | preedit)
+        [ "\$desk" != x11 ] || "$tools/bind_keys" dead_acute dead_circumflex Multi_key \
+            Cyrillic_io,Cyrillic_IO Cyrillic_zhe,Cyrillic_ZHE ;;
+esac
 LC_ALL=$locale QT_IM_MODULE=$inputMethod TMPDIR="$work/tmp" \
     prlimit --as=$addressSpace "$program" $arguments &
 pid=\$!
