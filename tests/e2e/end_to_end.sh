@@ -84,7 +84,9 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/folder" "$work/tmp"
 unset QT_QPA_PLATFORM
 
-if [ "$way" = out-of-memory ] && ldd "$program" | grep -q libasan; then
+# grep reads to the end: one that stops at the first match can leave ldd to die writing the
+# rest, and the pipe then fails the check.
+if [ "$way" = out-of-memory ] && ldd "$program" | grep libasan >/dev/null; then
     echo "SKIP: the address sanitizer ends the process when memory runs out"
     exit 77
 fi
