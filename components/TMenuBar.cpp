@@ -1,5 +1,6 @@
 #include "TMenuBar.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -68,8 +69,8 @@ void TMenuBar::holdKeyboard()
     m_focusBefore = QApplication::focusWidget();
     m_holdsKeyboard = true;
     qApp->installEventFilter(m_clickWatcher);
-    highlight(shown.first());
     setFocus(Qt::MenuBarFocusReason);
+    highlight(shown.first());
 }
 
 void TMenuBar::giveKeyboardBack()
@@ -86,6 +87,7 @@ void TMenuBar::giveKeyboardBack()
 void TMenuBar::endKeyboardMode()
 {
     m_holdsKeyboard = false;
+    m_highlighted = nullptr;
     qApp->removeEventFilter(m_clickWatcher);
     update();
 }
@@ -103,10 +105,19 @@ bool TMenuBar::claimsKey(const QKeyEvent &key) const
     return m_holdsKeyboard && !(key.modifiers() & Qt::ControlModifier);
 }
 
+// A screen reader follows the highlighted title as the focus, as it follows the highlighted item
+// of an open menu, which tells of itself; the toolkit tells of the title of a menu that opens or
+// closes.
 void TMenuBar::highlight(QAction *title)
 {
+    const bool moved = title != m_highlighted;
     m_highlighted = title;
     update();
+    if (!moved || !hasFocus() || QApplication::activePopupWidget())
+        return;
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    focus.setChild(int(actions().indexOf(m_highlighted)));
+    QAccessible::updateAccessibility(&focus);
 }
 
 void TMenuBar::moveHighlight(int step)

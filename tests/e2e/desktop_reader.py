@@ -20,6 +20,9 @@ the set-up installs (python3-dbus).
     desktop_reader.py point AT        prints the screen point "x y" inside the character at AT
     desktop_reader.py box AT          prints the screen box "x y width height" of the character
                                       at AT, and then the box of the whole editable text
+    desktop_reader.py focus           listens, as a screen reader does, for what takes the focus:
+                                      prints "listening" once it is told, then role|name of each
+                                      until it is ended
 """
 
 import subprocess
@@ -32,6 +35,7 @@ PROPERTIES = "org.freedesktop.DBus.Properties"
 TEXT = "org.a11y.atspi.Text"
 COMPONENT = "org.a11y.atspi.Component"
 EDITABLE_TEXT = "org.a11y.atspi.EditableText"
+REGISTRY = "org.a11y.atspi.Registry"
 STATE_EDITABLE = 7
 STATE_ENABLED = 8
 STATE_MULTI_LINE = 17
@@ -169,6 +173,31 @@ def print_box(bus, offset):
           *editor.GetExtents(0, dbus_interface=COMPONENT))
 
 
+def print_focus():
+    """A screen reader follows the focus through the "focused" state turning on."""
+    from dbus.mainloop.glib import DBusGMainLoop
+    from gi.repository import GLib
+    DBusGMainLoop(set_as_default=True)
+    bus = accessibility_bus()
+
+    def state_changed(state, turned_on, *_, sender, path):
+        if state != "focused" or turned_on != 1:
+            return
+        node = bus.get_object(sender, path, introspect=False)
+        name = node.Get(ACCESSIBLE, "Name", dbus_interface=PROPERTIES)
+        print(f"{node.GetRoleName(dbus_interface=ACCESSIBLE)}|{name}", flush=True)
+
+    bus.add_signal_receiver(state_changed, signal_name="StateChanged",
+                            dbus_interface="org.a11y.atspi.Event.Object",
+                            sender_keyword="sender", path_keyword="path")
+    # Programs tell only the events that a listener has asked the registry for.
+    registry = bus.get_object("org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
+                              introspect=False)
+    registry.RegisterEvent("object:state-changed:focused", dbus_interface=REGISTRY)
+    print("listening", flush=True)
+    GLib.MainLoop().run()
+
+
 def print_icons(window):
     """_NET_WM_ICON holds each icon as its width, its height and then its pixels."""
     shown = subprocess.run(["xprop", "-id", window, "-notype", "32c", "_NET_WM_ICON"],
@@ -187,6 +216,8 @@ def print_icons(window):
 def main():
     if sys.argv[1] == "bus":
         launcher().Set("org.a11y.Status", "IsEnabled", True, dbus_interface=PROPERTIES)
+    elif sys.argv[1] == "focus":
+        print_focus()
     elif sys.argv[1] == "toolbar":
         print_toolbar(accessibility_bus())
     elif sys.argv[1] == "alert":
