@@ -694,8 +694,6 @@ void TestTextAccessible::replacingTheWholeTextIsOneUpdate()
     QCOMPARE(told, (QStringList{QStringLiteral("update 0 \"xy\" \"new\uFFFD\"")}));
 }
 
-// A change too large for one notice is told in pieces, which bring a reader that follows them
-// to the text as it is, and which it gets soon: text that went is not copied to be told.
 // A string on D-Bus ends at a NUL, so a screen reader would get the text cut off there; it gets
 // U+FFFD in its place, as for a unit that is no character.
 void TestTextAccessible::aNulReadsAsTheReplacementCharacter()
@@ -724,6 +722,8 @@ void TestTextAccessible::aNulReadsAsTheReplacementCharacter()
     QCOMPARE(told.first(), QStringLiteral("insert 0 %1").arg(quoted(read)));
 }
 
+// A change too large for one notice is told in pieces, which bring a reader that follows them
+// to the text as it is, and which it gets soon: text that went is not copied to be told.
 void TestTextAccessible::largeChangesAreToldInPieces_data()
 {
     QTest::addColumn<qsizetype>("position");
