@@ -2,6 +2,7 @@
 
 #include "PrimarySelection.h"
 #include "TextViewAccessible.h"
+#include "TextViewport.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -90,6 +91,7 @@ TextView::TextView(QWidget *parent)
     : QAbstractScrollArea(parent)
     , m_boundaries(m_buffer)
     , m_layouts(m_buffer)
+    , m_viewport(std::make_unique<TextViewport>(m_buffer, m_layouts))
 {
     TextViewAccessible::install();
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -104,6 +106,7 @@ TextView::TextView(QWidget *parent)
             &TextView::takeScrollBarStep);
     verticalScrollBar()->installEventFilter(this);
     m_layouts.setFont(font());
+    m_viewport->setHeight(textHeight());
     // After the layouts, which follow the text before the view reads them.
     m_buffer.addObserver(this);
 }
@@ -533,9 +536,9 @@ void TextView::moveByPage(bool down, bool select)
     if (!m_cursor.desiredX())
         m_cursor.setDesiredX(xOf(position()));
     if (!m_cursor.pageCaretHeight())
-        m_cursor.setPageCaretHeight(heightBelowTop(m_layouts.rowOf(position())));
+        m_cursor.setPageCaretHeight(m_viewport->heightBelowTop(m_layouts.rowOf(position())));
     const bool turned = turnPage(down);
-    const TextRow caret = turned ? rowAtHeight(*m_cursor.pageCaretHeight())
+    const TextRow caret = turned ? m_viewport->rowAtHeight(*m_cursor.pageCaretHeight())
                           : down ? m_layouts.lastRow()
                                  : TextRow();
     moveCaret(positionOnRow(caret, *m_cursor.desiredX()), select,
@@ -546,59 +549,11 @@ void TextView::moveByPage(bool down, bool select)
 // Scrolls by a page, the caret staying where it is; false where no page is left to turn.
 bool TextView::turnPage(bool down)
 {
-    const std::optional<TextRow> page = down ? nextPageTop() : previousPageTop();
+    const std::optional<TextRow> page =
+        down ? m_viewport->nextPageTop() : m_viewport->previousPageTop();
     if (page)
         scrollToRow(*page);
     return page.has_value();
-}
-
-// The first row that does not fit whole below the top row, or none when the text ends in view.
-std::optional<TextRow> TextView::nextPageTop() const
-{
-    TextRow row = m_top;
-    qreal bottom = rowHeight(row);
-    while (bottom <= textHeight()) {
-        if (!m_layouts.nextRow(row))
-            return std::nullopt;
-        bottom += rowHeight(row);
-    }
-    // A row taller than the view is turned over all the same.
-    if (row == m_top && !m_layouts.nextRow(row))
-        return std::nullopt;
-    return row;
-}
-
-// The top row of the view whose last whole row is the one above the top row, or none at the start.
-std::optional<TextRow> TextView::previousPageTop() const
-{
-    TextRow above = m_top;
-    if (!m_layouts.previousRow(above))
-        return std::nullopt;
-    return topAbove(above);
-}
-
-// How far below the top of the top row a row on screen starts.
-qreal TextView::heightBelowTop(const TextRow &target) const
-{
-    qreal height = 0;
-    for (TextRow row = m_top; row != target && height <= textHeight();) {
-        height += rowHeight(row);
-        if (!m_layouts.nextRow(row))
-            break;
-    }
-    return height;
-}
-
-// The row on screen that reaches over a height below the top of the top row, or the last row.
-TextRow TextView::rowAtHeight(qreal height) const
-{
-    TextRow row = m_top;
-    qreal bottom = rowHeight(row);
-    for (TextRow next = row; bottom <= height && m_layouts.nextRow(next);) {
-        row = next;
-        bottom += rowHeight(row);
-    }
-    return row;
 }
 
 // Clipboard
@@ -663,8 +618,6 @@ void TextView::textChanged(const TextBuffer::Change &change)
 {
     // The word or line clicked may be gone.
     m_clickedBy = Unit::none;
-    m_lastPageTop.reset();
-    setTop(m_layouts.rowOf(m_topPosition));
     notifyTextChange(change);
 }
 
@@ -730,19 +683,19 @@ void TextView::tellInsertion(qint64 position, qint64 inserted)
 // Repaints the rows of a line that are on screen.
 void TextView::updateLine(qint64 line)
 {
-    if (line < m_top.line)
+    TextRow row = m_viewport->top();
+    if (line < row.line)
         return;
-    TextRow row = m_top;
     qreal y = margin;
     while (row.line < line && y < viewport()->height()) {
-        const qreal height = rowHeight(row);
+        const qreal height = m_viewport->rowHeight(row);
         if (!m_layouts.nextRow(row))
             return;
         y += height;
     }
     qreal bottom = y;
     while (row.line == line && bottom < viewport()->height()) {
-        bottom += rowHeight(row);
+        bottom += m_viewport->rowHeight(row);
         if (!m_layouts.nextRow(row))
             break;
     }
@@ -754,15 +707,10 @@ void TextView::relayOut()
 {
     m_layouts.setFont(font());
     m_layouts.setWidth(viewport()->width() - 2 * margin);
-    m_lastPageTop.reset();
-    setTop(m_layouts.rowOf(m_topPosition));
+    m_viewport->setHeight(textHeight());
+    m_viewport->relayOut();
     updateScrollBar();
     viewport()->update();
-}
-
-qreal TextView::rowHeight(const TextRow &row) const
-{
-    return m_layouts.segment(row.line, row.segment)->layout.lineAt(row.row).height();
 }
 
 qreal TextView::textHeight() const
@@ -770,62 +718,9 @@ qreal TextView::textHeight() const
     return viewport()->height() - 2 * margin;
 }
 
-qint64 TextView::positionOf(const TextRow &row) const
+void TextView::scrollToRow(const TextRow &top)
 {
-    const qint64 line = std::min(row.line, m_buffer.lineCount() - 1);
-    if (line != row.line || row.segment >= m_layouts.segmentCount(line))
-        return m_buffer.lineStart(line);
-    const auto segment = m_layouts.segment(line, row.segment);
-    const QTextLine shown = segment->layout.lineAt(std::min(row.row, segment->rowCount() - 1));
-    return segment->position + shown.textStart();
-}
-
-bool TextView::rowBefore(const TextRow &a, const TextRow &b) const
-{
-    if (a.line != b.line)
-        return a.line < b.line;
-    if (a.segment != b.segment)
-        return a.segment < b.segment;
-    return a.row < b.row;
-}
-
-// The top row when the last row of the text is at the bottom of the view.
-TextRow TextView::lastPageTop() const
-{
-    if (m_lastPageTop)
-        return *m_lastPageTop;
-    m_lastPageTop = topAbove(m_layouts.lastRow());
-    return *m_lastPageTop;
-}
-
-// The top row of the view that shows a row at its bottom: the highest from which the rows down to
-// that one fit whole, or that row itself when it is taller than the view.
-TextRow TextView::topAbove(const TextRow &bottom) const
-{
-    TextRow top = bottom;
-    qreal height = rowHeight(top);
-    for (TextRow above = top; m_layouts.previousRow(above);) {
-        height += rowHeight(above);
-        if (height > textHeight())
-            break;
-        top = above;
-    }
-    return top;
-}
-
-void TextView::setTop(const TextRow &top)
-{
-    m_top = top;
-    m_topPosition = positionOf(top);
-}
-
-void TextView::scrollToRow(TextRow top)
-{
-    const TextRow last = lastPageTop();
-    if (rowBefore(last, top))
-        top = last;
-    const bool moved = top != m_top;
-    setTop(top);
+    const bool moved = m_viewport->scrollTo(top);
     updateScrollBar();
     if (moved)
         viewport()->update();
@@ -833,58 +728,24 @@ void TextView::scrollToRow(TextRow top)
 
 void TextView::scrollByRows(int rows)
 {
-    TextRow top = m_top;
-    for (; rows > 0 && m_layouts.nextRow(top); --rows) {
-        if (top == lastPageTop())
-            break;
-    }
-    for (; rows < 0 && m_layouts.previousRow(top); ++rows) {
-    }
-    scrollToRow(top);
+    scrollToRow(m_viewport->topScrolledBy(rows));
 }
 
 void TextView::ensureVisible(qint64 position)
 {
-    const TextRow caret = m_layouts.rowOf(position);
-    if (rowBefore(caret, m_top)) {
-        scrollToRow(caret);
-        return;
-    }
-    // Walk down from the top as far as the view reaches; a caret further away is shown at the
-    // bottom, found by walking up from it.
-    TextRow row = m_top;
-    qreal bottom = rowHeight(row);
-    while (row != caret && bottom <= textHeight() && m_layouts.nextRow(row))
-        bottom += rowHeight(row);
-    if (row == caret && bottom <= textHeight())
-        return;
-    scrollToRow(topAbove(caret));
+    if (const std::optional<TextRow> top = m_viewport->topShowing(position))
+        scrollToRow(*top);
 }
 
 void TextView::updateScrollBar()
 {
+    const TextViewport::ScrollBar model = m_viewport->scrollBar(QFontMetricsF(font()));
     QScrollBar *bar = verticalScrollBar();
-    const TextRow last = lastPageTop();
-    const bool fits = last == TextRow();
-    const QFontMetricsF metrics(font());
-    const qreal rowsShown = std::max<qreal>(1, textHeight() / metrics.height());
-    const qreal unitsPerRow =
-        std::max<qreal>(1, (viewport()->width() - 2 * margin) / metrics.averageCharWidth());
-    const qreal rows = qreal(m_buffer.lineCount()) + qreal(m_buffer.length()) / unitsPerRow;
-    const int maximum = fits ? 0 : int(std::clamp<qreal>(rows - rowsShown, 1, INT_MAX / 2));
-    int value = 0;
-    if (m_top == last) {
-        value = maximum;
-    } else if (m_top != TextRow()) {
-        const qreal fraction =
-            qreal(positionOf(m_top)) / qreal(std::max<qint64>(1, positionOf(last)));
-        value = std::clamp(int(std::lround(fraction * maximum)), 1, std::max(1, maximum - 1));
-    }
     m_syncingScrollBar = true;
-    bar->setPageStep(int(rowsShown));
+    bar->setPageStep(model.pageStep);
     bar->setSingleStep(1);
-    bar->setRange(0, maximum);
-    bar->setValue(value);
+    bar->setRange(0, model.maximum);
+    bar->setValue(model.value);
     m_syncingScrollBar = false;
 }
 
@@ -924,17 +785,8 @@ void TextView::scrollContentsBy(int, int)
     if (m_syncingScrollBar)
         return;
     const QScrollBar *bar = verticalScrollBar();
-    const int value = bar->value();
-    TextRow top;
-    if (value >= bar->maximum()) {
-        top = lastPageTop();
-    } else if (value > 0) {
-        const qreal fraction = qreal(value) / qreal(bar->maximum());
-        const qint64 end = positionOf(lastPageTop());
-        top = m_layouts.rowOf(std::min(end, qint64(std::llround(fraction * qreal(end)))));
-    }
     // The bar already shows where the user put it; only the rows follow.
-    setTop(rowBefore(lastPageTop(), top) ? lastPageTop() : top);
+    m_viewport->scrollTo(m_viewport->topAtScrollBarValue(bar->value(), bar->maximum()));
     viewport()->update();
 }
 
@@ -978,7 +830,7 @@ void TextView::paintEvent(QPaintEvent *event)
     const qreal bottom = std::min<qreal>(viewport()->height(), exposed.bottom() + 1);
     const qint64 lineCount = m_buffer.lineCount();
 
-    TextRow row = m_top;
+    TextRow row = m_viewport->top();
     qreal y = margin;
     while (y < bottom) {
         const auto segment = m_layouts.segment(row.line, row.segment);
@@ -1043,15 +895,15 @@ QRect TextView::rectOf(qint64 position, int preeditShift) const
 {
     const TextRow caret = m_layouts.rowOf(position);
     qreal y = margin;
-    TextRow row = m_top;
-    if (rowBefore(caret, m_top)) {
+    TextRow row = m_viewport->top();
+    if (TextViewport::rowBefore(caret, m_viewport->top())) {
         // A position further up than a screenful is off screen all the same; walking on to it
         // would lay out all of the text in between, which in a long line is most of it.
         while (row != caret && y > -viewport()->height() && m_layouts.previousRow(row))
-            y -= rowHeight(row);
+            y -= m_viewport->rowHeight(row);
     } else {
         while (row != caret && y < viewport()->height()) {
-            const qreal height = rowHeight(row);
+            const qreal height = m_viewport->rowHeight(row);
             if (!m_layouts.nextRow(row))
                 break;
             y += height;
@@ -1101,12 +953,12 @@ TextBoundaries::Range TextView::rowAround(qint64 position) const
 
 qint64 TextView::cursorAt(const QPointF &point, QTextLine::CursorPosition mode) const
 {
-    TextRow row = m_top;
+    TextRow row = m_viewport->top();
     qreal y = margin;
     if (point.y() < margin)
-        return positionOf(m_top);
+        return m_viewport->positionOf(m_viewport->top());
     for (;;) {
-        const qreal height = rowHeight(row);
+        const qreal height = m_viewport->rowHeight(row);
         if (point.y() < y + height)
             break;
         TextRow next = row;
@@ -1341,25 +1193,11 @@ void TextView::wheelEvent(QWheelEvent *event)
         event->ignore();
         return;
     }
-    // A turn the other way starts afresh, so that a touchpad's jitter adds up to nothing.
-    if ((notches < 0) != (m_wheelTurned < 0))
-        m_wheelTurned = 0;
-    m_wheelTurned += notches;
-    // With Shift or Ctrl held, as on the platform's scroll bars, a notch turns a page and a
-    // faster turn no more than one.
-    if (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) {
-        if (std::abs(m_wheelTurned) >= 1) {
-            const int page = verticalScrollBar()->pageStep();
-            scrollByRows(m_wheelTurned > 0 ? -page : page);
-            m_wheelTurned = 0;
-        }
-    } else {
-        const qreal rowsTurned = m_wheelTurned * QApplication::wheelScrollLines();
-        const int rows = int(rowsTurned);
-        m_wheelTurned = (rowsTurned - rows) / QApplication::wheelScrollLines();
-        if (rows != 0)
-            scrollByRows(-rows);
-    }
+    // With Shift or Ctrl held, as on the platform's scroll bars, a notch turns a page.
+    const bool byPage = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
+    if (const int rows = m_viewport->rowsTurned(notches, byPage, QApplication::wheelScrollLines(),
+                                                verticalScrollBar()->pageStep()))
+        scrollByRows(rows);
     event->accept();
 }
 
@@ -1599,7 +1437,7 @@ void TextView::inputMethodEvent(QInputMethodEvent *event)
     if (m_preedit.isEmpty())
         m_preeditCaret = 0;
     m_layouts.setPreedit(position(), m_preedit, formats);
-    m_lastPageTop.reset();
+    m_viewport->rowsChanged();
     ensureVisible(position());
     viewport()->update();
     event->accept();

@@ -9,9 +9,11 @@
 #include <QBasicTimer>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 class QMenu;
+class TextViewport;
 class QMimeData;
 
 // A plain-text editor over a TextBuffer: it lays out only the rows it shows, wraps them at its
@@ -20,10 +22,8 @@ class QMimeData;
 // Qt 6.4's QPlainTextEdit (QWidgetTextControl and QTextCursor; for assistive technology its
 // interface in qaccessiblewidgets.cpp).
 //
-// The vertical scroll bar maps its value to a position in the text, so it needs no count of the
-// rows of the whole text, which for a large file would mean laying out all of it: its top is
-// the start and its bottom is the last screenful, so the end is always reached. Its arrows and
-// its trough step by rows and pages, as the wheel and the keys do.
+// The vertical scroll bar stands for a position in the text (see TextViewport). Its arrows and its
+// trough step by rows and pages, as the wheel and the keys do.
 //
 // An edit that runs out of memory raises std::bad_alloc and leaves the text and the caret as
 // they were.
@@ -144,10 +144,6 @@ private:
     qint64 positionOnRow(const TextRow &row, qreal x) const;
     void moveByPage(bool down, bool select);
     bool turnPage(bool down);
-    std::optional<TextRow> nextPageTop() const;
-    std::optional<TextRow> previousPageTop() const;
-    qreal heightBelowTop(const TextRow &row) const;
-    TextRow rowAtHeight(qreal height) const;
     qreal xOf(qint64 position) const;
     void moveCaret(qint64 position, bool keepAnchor,
                    TextCursor::Keep keep = TextCursor::Keep::nothing);
@@ -178,14 +174,8 @@ private:
     void tellRemoval(qint64 position, qint64 removed, const QString &removedText);
     void tellInsertion(qint64 position, qint64 inserted);
     void relayOut();
-    qreal rowHeight(const TextRow &row) const;
     qreal textHeight() const;
-    qint64 positionOf(const TextRow &row) const;
-    bool rowBefore(const TextRow &a, const TextRow &b) const;
-    TextRow lastPageTop() const;
-    TextRow topAbove(const TextRow &bottom) const;
-    void setTop(const TextRow &top);
-    void scrollToRow(TextRow top);
+    void scrollToRow(const TextRow &top);
     void scrollByRows(int rows);
     QRect rectOf(qint64 position, int preeditShift) const;
     qint64 cursorAt(const QPointF &point, QTextLine::CursorPosition mode) const;
@@ -206,10 +196,7 @@ private:
     TextBoundaries m_boundaries;
     TextLayoutCache m_layouts;
     TextCursor m_cursor{m_buffer};
-    TextRow m_top;
-    // Where the top row starts, kept across changes of the layout.
-    TextPosition m_topPosition{m_buffer, TextPosition::Gravity::before};
-    mutable std::optional<TextRow> m_lastPageTop;
+    const std::unique_ptr<TextViewport> m_viewport;
     bool m_syncingScrollBar = false;
 
     bool m_caretShown = true;
@@ -233,9 +220,6 @@ private:
     QPoint m_doubleClickPoint;
     // Where dragged text would be dropped while a drag is over the view, or -1.
     qint64 m_dropPosition = -1;
-    // What the wheel turned that is not yet scrolled, in notches: a touchpad turns in small
-    // steps that only add up to a row.
-    qreal m_wheelTurned = 0;
 
     QString m_preedit;
     int m_preeditCaret = 0;
