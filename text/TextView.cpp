@@ -1,6 +1,7 @@
 #include "TextView.h"
 
 #include "PrimarySelection.h"
+#include "TextNavigator.h"
 #include "TextViewAccessible.h"
 #include "TextViewport.h"
 
@@ -85,6 +86,21 @@ QString withShortcut(const char *text, QKeySequence::StandardKey key)
     return caption;
 }
 
+// Backspace takes one unit, or the pair of a character outside the first plane, as the platform
+// editor does; the other deletions take what the caret would move over.
+qint64 unitBefore(const TextBuffer &buffer, qint64 caret)
+{
+    if (caret == 0)
+        return 0;
+    const qint64 before = caret - 1;
+    if (before > 0 && QChar::isLowSurrogate(buffer.unitAt(before)) &&
+        QChar::isHighSurrogate(buffer.unitAt(before - 1)))
+        return before - 1;
+    return before;
+}
+
+using Move = TextNavigator::Move;
+
 } // namespace
 
 TextView::TextView(QWidget *parent)
@@ -92,6 +108,8 @@ TextView::TextView(QWidget *parent)
     , m_boundaries(m_buffer)
     , m_layouts(m_buffer)
     , m_viewport(std::make_unique<TextViewport>(m_buffer, m_layouts))
+    , m_navigator(std::make_unique<TextNavigator>(m_buffer, m_layouts, m_boundaries, *m_viewport,
+                                                  wordReach))
 {
     TextViewAccessible::install();
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -324,11 +342,11 @@ bool TextView::moveByKey(const QKeyEvent &key)
         const bool select = key.matches(binding.select);
         if (!select && !key.matches(binding.move))
             continue;
-        const Move how = inReadingOrder(binding.how);
+        const Move how = m_navigator->inReadingOrder(position(), binding.how);
         const bool vertical = how == Move::nextRow || how == Move::previousRow;
         // Without Shift the arrows go no further than the first and the last row, and a
         // character move collapses the selection to its edge.
-        if (vertical && !select && !hasRowBeyond(position(), how == Move::nextRow))
+        if (vertical && !select && !m_navigator->hasRowBeyond(position(), how == Move::nextRow))
             return true;
         const bool byCharacter = how == Move::nextCharacter || how == Move::previousCharacter;
         if (!select && hasSelection() && byCharacter) {
@@ -336,8 +354,8 @@ bool TextView::moveByKey(const QKeyEvent &key)
             return true;
         }
         if (vertical && !m_cursor.desiredX())
-            m_cursor.setDesiredX(xOf(position()));
-        moveCaret(moved(position(), how), select,
+            m_cursor.setDesiredX(m_navigator->xOf(position()));
+        moveCaret(m_navigator->moved(position(), how, m_cursor.desiredX()), select,
                   vertical ? TextCursor::Keep::column : TextCursor::Keep::nothing);
         updatePrimarySelection();
         return true;
@@ -345,46 +363,19 @@ bool TextView::moveByKey(const QKeyEvent &key)
     return false;
 }
 
-// The arrows name moves on screen, the text goes on in reading order: in a line that reads from
-// right to left, Left goes on in the text and Right back, by characters and by words, as in the
-// platform editor, which goes by the line's first letter and not by the runs it shows.
-TextView::Move TextView::inReadingOrder(Move move) const
-{
-    const TextRow row = m_layouts.rowOf(position());
-    if (!m_layouts.segment(row.line, row.segment)->layout.text().isRightToLeft())
-        return move;
-    switch (move) {
-    case Move::nextCharacter:
-        return Move::previousCharacter;
-    case Move::previousCharacter:
-        return Move::nextCharacter;
-    case Move::nextWord:
-        return Move::previousWord;
-    case Move::previousWord:
-        return Move::nextWord;
-    default:
-        return move;
-    }
-}
-
-bool TextView::hasRowBeyond(qint64 position, bool down) const
-{
-    TextRow row = m_layouts.rowOf(position);
-    return down ? m_layouts.nextRow(row) : m_layouts.previousRow(row);
-}
-
 bool TextView::editByKey(const QKeyEvent &key)
 {
     const bool plainBackspace =
         key.key() == Qt::Key_Backspace && !(key.modifiers() & ~Qt::ShiftModifier);
     if (plainBackspace)
-        deleteBesideCaret(Move::previousCharacter);
+        deleteBesideCaret(unitBefore(m_buffer, position()), TextBuffer::EditKind::deleting);
     else if (key.matches(QKeySequence::Delete))
-        deleteBesideCaret(Move::nextCharacter);
+        deleteBesideCaret(m_navigator->moved(position(), Move::nextCharacter),
+                          TextBuffer::EditKind::deleting);
     else if (key.matches(QKeySequence::DeleteStartOfWord))
-        deleteBesideCaret(Move::previousWord);
+        deleteBesideCaret(m_navigator->moved(position(), Move::previousWord));
     else if (key.matches(QKeySequence::DeleteEndOfWord))
-        deleteBesideCaret(Move::nextWord);
+        deleteBesideCaret(m_navigator->moved(position(), Move::nextWord));
     else if (key.matches(QKeySequence::Undo))
         undo();
     else if (key.matches(QKeySequence::Redo))
@@ -415,115 +406,15 @@ void TextView::typeIn(const QString &text)
     replace(selectionStart(), selectionEnd(), text, TextBuffer::EditKind::typing);
 }
 
-// Backspace takes one unit, or the pair of a character outside the first plane, as the platform
-// editor does; the other deletions take what the caret would move over.
-void TextView::deleteBesideCaret(Move move)
+// Deletes from the caret to `other`, or the selection where there is one.
+void TextView::deleteBesideCaret(qint64 other, TextBuffer::EditKind kind)
 {
     if (hasSelection()) {
         deleteSelection();
         return;
     }
-    const qint64 caret = position();
-    qint64 other = moved(caret, move);
-    if (move == Move::previousCharacter && caret > 0) {
-        other = caret - 1;
-        if (other > 0 && QChar::isLowSurrogate(m_buffer.unitAt(other)) &&
-            QChar::isHighSurrogate(m_buffer.unitAt(other - 1)))
-            --other;
-    }
-    if (other == caret)
-        return;
-    const bool singleCharacter = move == Move::previousCharacter || move == Move::nextCharacter;
-    replace(std::min(other, position()), std::max(other, position()), {},
-            singleCharacter ? TextBuffer::EditKind::deleting : TextBuffer::EditKind::other);
-}
-
-qint64 TextView::moved(qint64 from, Move move) const
-{
-    const qint64 length = m_buffer.length();
-    const TextRow row = m_layouts.rowOf(from);
-    const auto segment = m_layouts.segment(row.line, row.segment);
-    const int column = int(from - segment->position);
-    // Only a line's last segment holds the position at its end: the caret is then before the
-    // line break, and a step forward goes over it.
-    const bool segmentStart = column == 0;
-    const bool segmentEnd = column == segment->length;
-    switch (move) {
-    case Move::nextCharacter:
-        if (segmentEnd)
-            return std::min(length, from + 1);
-        return segment->position + segment->layout.nextCursorPosition(column);
-    case Move::previousCharacter: {
-        if (segmentStart && row.segment == 0)
-            return std::max<qint64>(0, from - 1);
-        // From the start of a segment the step is one of the end of the segment before it.
-        const auto stepped = segmentStart ? m_layouts.segment(row.line, row.segment - 1) : segment;
-        const int steppedFrom = segmentStart ? stepped->length : column;
-        return stepped->position + stepped->layout.previousCursorPosition(steppedFrom);
-    }
-    // Words are the text's, whatever segments of the layout they span.
-    case Move::nextWord:
-        return m_boundaries.nextWordStart(from, wordReach);
-    case Move::previousWord:
-        return m_boundaries.previousWordStart(from, wordReach);
-    case Move::nextRow:
-        return verticallyMoved(from, 1);
-    case Move::previousRow:
-        return verticallyMoved(from, -1);
-    case Move::startOfRow:
-        return segment->position + segment->layout.lineAt(row.row).textStart();
-    case Move::endOfRow: {
-        const QTextLine shown = segment->layout.lineAt(row.row);
-        qint64 end = shown.textStart() + shown.textLength();
-        // A wrapped row ends before the white space it was broken at, so that the caret stays on
-        // the row instead of going to the start of the next one.
-        const bool lastOfLine = row.row == segment->rowCount() - 1 &&
-                                row.segment == m_layouts.segmentCount(row.line) - 1;
-        if (!lastOfLine && end > shown.textStart() &&
-            QChar::isSpace(segment->layout.text().at(int(end - 1)).unicode()))
-            --end;
-        return segment->position + end;
-    }
-    case Move::startOfText:
-        return 0;
-    case Move::endOfText:
-        return length;
-    }
-    return from;
-}
-
-qint64 TextView::verticallyMoved(qint64 from, int rows) const
-{
-    TextRow row = m_layouts.rowOf(from);
-    const qreal x = m_cursor.desiredX().value_or(xOf(from));
-    for (; rows > 0 && m_layouts.nextRow(row); --rows) {
-    }
-    for (; rows < 0 && m_layouts.previousRow(row); ++rows) {
-    }
-    if (rows > 0)
-        return m_buffer.length();
-    if (rows < 0)
-        return 0;
-    return positionOnRow(row, x);
-}
-
-qint64 TextView::positionOnRow(const TextRow &row, qreal x) const
-{
-    const auto segment = m_layouts.segment(row.line, row.segment);
-    const QTextLine shown = segment->layout.lineAt(row.row);
-    qint64 column = shown.xToCursor(x);
-    // The end of a wrapped row is the start of the next: stay before its last character.
-    const bool lastRow = row.row == segment->rowCount() - 1;
-    if (!lastRow && column >= shown.textStart() + shown.textLength())
-        column = shown.textStart() + shown.textLength() - 1;
-    return segment->position + column;
-}
-
-qreal TextView::xOf(qint64 position) const
-{
-    const TextRow row = m_layouts.rowOf(position);
-    const auto segment = m_layouts.segment(row.line, row.segment);
-    return segment->layout.lineAt(row.row).cursorToX(int(position - segment->position));
+    if (other != position())
+        replace(std::min(other, position()), std::max(other, position()), {}, kind);
 }
 
 // As the platform editor turns a page: the row that the view cut off becomes the first row shown,
@@ -534,15 +425,13 @@ void TextView::moveByPage(bool down, bool select)
 {
     ensureVisible(position());
     if (!m_cursor.desiredX())
-        m_cursor.setDesiredX(xOf(position()));
+        m_cursor.setDesiredX(m_navigator->xOf(position()));
     if (!m_cursor.pageCaretHeight())
         m_cursor.setPageCaretHeight(m_viewport->heightBelowTop(m_layouts.rowOf(position())));
     const bool turned = turnPage(down);
-    const TextRow caret = turned ? m_viewport->rowAtHeight(*m_cursor.pageCaretHeight())
-                          : down ? m_layouts.lastRow()
-                                 : TextRow();
-    moveCaret(positionOnRow(caret, *m_cursor.desiredX()), select,
-              TextCursor::Keep::columnAndHeight);
+    moveCaret(
+        m_navigator->pageMoved(down, turned, *m_cursor.pageCaretHeight(), *m_cursor.desiredX()),
+        select, TextCursor::Keep::columnAndHeight);
     updatePrimarySelection();
 }
 
@@ -1147,9 +1036,11 @@ void TextView::extendByWords(const QPointF &point)
     const auto [start, end] = wordAt(at);
     const qreal x = point.x() - margin;
     // Over white space, or where no word is found, the selection stays as it was.
-    if (start == end || x < xOf(start) || x > xOf(end))
+    const qreal startX = m_navigator->xOf(start);
+    const qreal endX = m_navigator->xOf(end);
+    if (start == end || x < startX || x > endX)
         return;
-    const qint64 edge = x - xOf(start) < xOf(end) - x ? start : end;
+    const qint64 edge = x - startX < endX - x ? start : end;
     if (at < clickedStart)
         select(clickedEnd, edge, false);
     else

@@ -13,6 +13,7 @@
 #include <optional>
 
 class QMenu;
+class TextNavigator;
 class TextViewport;
 class QMimeData;
 
@@ -122,33 +123,14 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
-    enum class Move {
-        nextCharacter,
-        previousCharacter,
-        nextWord,
-        previousWord,
-        nextRow,
-        previousRow,
-        startOfRow,
-        endOfRow,
-        startOfText,
-        endOfText,
-    };
-
     bool moveByKey(const QKeyEvent &key);
-    Move inReadingOrder(Move move) const;
-    bool hasRowBeyond(qint64 position, bool down) const;
     bool editByKey(const QKeyEvent &key);
-    qint64 moved(qint64 from, Move move) const;
-    qint64 verticallyMoved(qint64 from, int rows) const;
-    qint64 positionOnRow(const TextRow &row, qreal x) const;
     void moveByPage(bool down, bool select);
     bool turnPage(bool down);
-    qreal xOf(qint64 position) const;
     void moveCaret(qint64 position, bool keepAnchor,
                    TextCursor::Keep keep = TextCursor::Keep::nothing);
     void typeIn(const QString &text);
-    void deleteBesideCaret(Move move);
+    void deleteBesideCaret(qint64 other, TextBuffer::EditKind kind = TextBuffer::EditKind::other);
     void insertFromMimeData(const QMimeData &source);
     QMimeData *mimeDataOfSelection() const;
     QMenu *createContextMenu();
@@ -197,6 +179,7 @@ private:
     TextLayoutCache m_layouts;
     TextCursor m_cursor{m_buffer};
     const std::unique_ptr<TextViewport> m_viewport;
+    const std::unique_ptr<TextNavigator> m_navigator;
     bool m_syncingScrollBar = false;
 
     bool m_caretShown = true;
