@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "FileNames.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -68,7 +70,7 @@ CommandLine::CommandLine(int argc, char **argv)
     for (int index = 1; index < argc; ++index) {
         const char *argument = argv[index];
         if (filesOnly || !isOption(argument))
-            m_files.append(QFile::decodeName(argument));
+            m_files.append(FileNames::nameOf(argument));
         else if (std::strcmp(argument, "--") == 0)
             filesOnly = true;
         else if (!readOption(argc, argv, index))

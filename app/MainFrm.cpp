@@ -2,6 +2,7 @@
 
 #include "AboutFrm.h"
 #include "EditFrm.h"
+#include "FileNames.h"
 #include "ProgramIcon.h"
 #include "TApplication.h"
 #include "TEditActions.h"
@@ -17,8 +18,6 @@
 
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QDir>
-#include <QFileInfo>
 #include <QTimer>
 #include <QWindow>
 
@@ -38,7 +37,7 @@ constexpr int clockIntervalMs = 500;
 // step before it would, and the name must stay the file the user named.
 QString fullPathOf(const QString &name)
 {
-    const QString path = QDir::isAbsolutePath(name) ? name : QDir::currentPath() + u'/' + name;
+    const QString path = name.startsWith(u'/') ? name : FileNames::workingFolder() + u'/' + name;
     QStringList steps = path.split(u'/', Qt::SkipEmptyParts);
     steps.removeAll(QStringLiteral("."));
     return u'/' + steps.join(u'/');
@@ -246,8 +245,7 @@ void TMainForm::openStartFiles()
 void TMainForm::openStartFile(const QString &path)
 {
     TEditForm *child = CreateChildForm(path);
-    const QFileInfo file(path);
-    if (file.exists() && !file.isFile())
+    if (FileNames::exists(path) && !FileNames::isFile(path))
         LoadTextFile(*child->memText, path);
 }
 
@@ -260,7 +258,7 @@ TEditForm *TMainForm::CreateChildForm(const QString &name)
 {
     auto *child = new TEditForm;
     child->setCaption(name);
-    if (QFileInfo(name).isFile()) {
+    if (FileNames::isFile(name)) {
         // The document's window is on screen, with its name, while its file is read.
         if (isVisible())
             repaint();

@@ -1,10 +1,11 @@
 #include "TFileDialogs.h"
 
+#include "FileNames.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -36,33 +37,34 @@ QStringList nameFilters(const QString &filter)
 
 QString withDefaultExt(const QString &path, const QString &defaultExt)
 {
-    if (defaultExt.isEmpty() || QFileInfo(path).fileName().contains(u'.'))
+    if (defaultExt.isEmpty() || path.sliced(path.lastIndexOf(u'/') + 1).contains(u'.'))
         return path;
     return path + u'.' + defaultExt;
 }
 
 // The name as typed, relative to the folder shown unless it is absolute or starts at home.
-QString completedPath(const QString &typed, const QDir &folder)
+QString completedPath(const QString &typed, const QString &folder)
 {
     QString path = typed;
     if (path == u'~' || path.startsWith("~/"_L1))
-        path.replace(0, 1, QDir::homePath());
-    return QDir::cleanPath(folder.absoluteFilePath(path));
+        path.replace(0, 1, FileNames::homeFolder());
+    if (!path.startsWith(u'/'))
+        path = folder + u'/' + path;
+    return QDir::cleanPath(path);
 }
 
 // Read-only means the owner may not write: root's access() would call every file writable.
-bool writeProtected(const QFileInfo &info)
+bool writeProtected(const QString &path)
 {
-    return !info.permissions().testFlag(QFileDevice::WriteOwner);
+    return FileNames::exists(path) && !FileNames::ownerMayWrite(path);
 }
 
 QString refusal(const QString &path)
 {
-    const QFileInfo file(path);
-    if (file.exists() && writeProtected(file))
+    if (writeProtected(path))
         return u"%1 is read-only.\nChoose another file."_s.arg(QDir::toNativeSeparators(path));
-    const QFileInfo folder(file.absolutePath());
-    if (folder.isDir() && writeProtected(folder)) {
+    const QString folder = path.left(std::max(qsizetype(1), path.lastIndexOf(u'/')));
+    if (FileNames::isFolder(folder) && writeProtected(folder)) {
         return u"%1 is in a write-protected folder.\nChoose another folder."_s.arg(
             QDir::toNativeSeparators(path));
     }
@@ -70,24 +72,27 @@ QString refusal(const QString &path)
 }
 
 struct StartPlace {
+    // As Qt's dialog names it.
     QString folder;
+    // As this program names it.
     QString name;
 };
 
+// A folder that is gone, or that Qt's dialog cannot show because its name is no UTF-8, is shown
+// by its nearest parent that it can, the rest of the path in the name box, so that confirming at
+// once gives back the same file.
 StartPlace startPlace(const QString &fileName)
 {
-    if (fileName.isEmpty())
-        return {QDir::currentPath(), {}};
-    const QFileInfo file(fileName);
-    StartPlace place{QDir::cleanPath(file.absolutePath()), file.fileName()};
-    // A folder that is gone is shown by its nearest existing parent, the rest of the path in
-    // the name box, so that confirming at once gives back the same file.
-    while (!QFileInfo(place.folder).isDir() && !QDir(place.folder).isRoot()) {
-        const QFileInfo missing(place.folder);
-        place.name = missing.fileName() + u'/' + place.name;
-        place.folder = missing.absolutePath();
+    const QString path = completedPath(fileName, FileNames::workingFolder());
+    qsizetype cut = fileName.isEmpty() ? path.size() : path.lastIndexOf(u'/');
+    while (cut > 0) {
+        const QString folder = path.left(cut);
+        const QString shown = FileNames::toolkitName(folder);
+        if (!shown.isEmpty() && FileNames::isFolder(folder))
+            return {shown, path.mid(cut + 1)};
+        cut = path.lastIndexOf(u'/', cut - 1);
     }
-    return place;
+    return {u"/"_s, path.sliced(1)};
 }
 
 // Qt's dialog keeps its state, among it the folders visited, in the settings that all of the
@@ -128,6 +133,8 @@ public:
             m_acceptButton->installEventFilter(this);
             connect(m_nameBox, &QLineEdit::textChanged, this, &FileDialog::updateAcceptButton);
         }
+        connect(this, &QFileDialog::currentChanged, this,
+                [this](const QString &path) { m_current = path; });
     }
 
     void setName(const QString &name)
@@ -168,12 +175,16 @@ public:
         const QString typed = typedName();
         if (typed.isEmpty())
             return;
-        QString path = completedPath(typed, directory());
-        if (!QFileInfo(path).isDir())
+        QString path = namedPath(typed);
+        if (!FileNames::isFolder(path))
             path = withDefaultExt(path, m_defaultExt);
-        if (QFileInfo(path).isDir()) {
-            setDirectory(path);
-            setName(QString());
+        if (FileNames::isFolder(path)) {
+            // A folder whose name is no UTF-8 cannot be shown: the dialog stays where it is.
+            const QString shown = FileNames::toolkitName(path);
+            if (!shown.isEmpty()) {
+                setDirectory(shown);
+                setName(QString());
+            }
             return;
         }
         const QString reason = refusal(path);
@@ -196,6 +207,22 @@ protected:
 private:
     void updateAcceptButton() { m_acceptButton->setEnabled(!m_nameBox->text().isEmpty()); }
 
+    // The file that the typed name stands for, as this program names it. Qt's dialog lists and
+    // completes the names it reads as UTF-8, which in another code page may read as other names:
+    // the row the user picked is the file itself, and a listed name that names no file in the
+    // code page is the listed file.
+    QString namedPath(const QString &typed) const
+    {
+        if (!m_current.isEmpty() && directory().absoluteFilePath(typed) == m_current)
+            return FileNames::fromToolkitName(m_current);
+        const QString folder = FileNames::fromToolkitName(directory().absolutePath());
+        const QString path = completedPath(typed, folder);
+        if (FileNames::exists(path))
+            return path;
+        const QString listed = completedPath(FileNames::fromToolkitName(typed), folder);
+        return FileNames::exists(listed) ? listed : path;
+    }
+
     // Without its name box the dialog still tells the name typed, completed to a full path.
     QString typedName() const { return m_nameBox ? m_nameBox->text() : selectedFiles().value(0); }
 
@@ -203,6 +230,8 @@ private:
     QLineEdit *m_nameBox = nullptr;
     QComboBox *m_types = nullptr;
     QPushButton *m_acceptButton = nullptr;
+    // The file of the list's current row, as Qt names it.
+    QString m_current;
     QString m_chosen;
 };
 

@@ -2,6 +2,7 @@
 
 #include "CodePage.h"
 #include "Exceptions.h"
+#include "FileNames.h"
 #include "TMemo.h"
 #include "TextBuffer.h"
 
@@ -114,13 +115,6 @@ private:
     int m_fd;
 };
 
-// A file name as the file system spells it; names it cannot hold are refused by the caller.
-QByteArray systemPath(const QString &fileName)
-{
-    const QByteArray path = QFile::encodeName(fileName);
-    return path.contains('\0') ? QByteArray() : path;
-}
-
 // The memory that the system can still give without taking it from others: what it holds free or
 // can free, and its free swap. Past that, allocations still succeed, and the kernel's
 // out-of-memory killer ends a process that touches the memory, this one or any other. Nothing is
@@ -191,7 +185,8 @@ QByteArray readToEnd(int fd, qsizetype reportedSize)
 
 QByteArray readFileBytes(const QString &fileName)
 {
-    const QByteArray path = systemPath(fileName);
+    // A name that no file can have is refused.
+    const QByteArray path = FileNames::bytesOf(fileName);
     if (path.isEmpty())
         cannotOpen(fileName);
     // A FIFO, a device or a socket holds no text file, and opening one can block or act on the
@@ -618,7 +613,8 @@ void syncFolder(const PlaceOfFile &place)
 void writeFileContent(const QString &fileName, const FileBytesSize &size,
                       const FileBytesProducer &produce)
 {
-    const QByteArray path = systemPath(fileName);
+    // A name that no file can have is refused.
+    const QByteArray path = FileNames::bytesOf(fileName);
     if (path.isEmpty())
         cannotCreate(fileName);
     const PlaceOfFile target = placeOf(path, fileName);

@@ -16,7 +16,13 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstdio>
+
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -176,4 +182,64 @@ LocaleForTest::~LocaleForTest()
     };
     restore("LC_ALL", m_oldLocale, m_hadLocale);
     restore("LOCPATH", m_oldLocalePath, m_hadLocalePath);
+}
+
+QByteArray readBytesAt(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return QByteArrayLiteral("<unreadable>");
+    QByteArray bytes;
+    char block[4096];
+    ssize_t got = 0;
+    while ((got = ::read(fd, block, sizeof block)) > 0)
+        bytes.append(block, got);
+    ::close(fd);
+    return got < 0 ? QByteArrayLiteral("<unreadable>") : bytes;
+}
+
+bool writeBytesAt(const QByteArray &path, const QByteArray &bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, bytes.constData(), std::size_t(bytes.size())) == bytes.size();
+    return ::close(fd) == 0 && written;
+}
+
+QList<QByteArray> namesIn(const QByteArray &folder)
+{
+    QList<QByteArray> names;
+    DIR *entries = opendir(folder.constData());
+    if (!entries)
+        return names;
+    while (const dirent *entry = readdir(entries)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.append(name);
+    }
+    closedir(entries);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+FilesNamedByBytes::FilesNamedByBytes(const QByteArray &folder, const QList<QByteArray> &names,
+                                     const QByteArray &content)
+    : m_folder(folder)
+{
+    for (const QByteArray &name : names) {
+        const qsizetype slash = name.lastIndexOf('/');
+        if (slash >= 0) {
+            m_allMade &= mkdir(QByteArray(folder + name.left(slash)).constData(), 0700) == 0;
+            m_made.prepend(name.left(slash));
+        }
+        m_allMade &= writeBytesAt(folder + name, content);
+        m_made.prepend(name);
+    }
+}
+
+FilesNamedByBytes::~FilesNamedByBytes()
+{
+    for (const QByteArray &name : std::as_const(m_made))
+        std::remove(QByteArray(m_folder + name).constData());
 }

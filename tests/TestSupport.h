@@ -30,6 +30,33 @@ QByteArray readBytes(const QString &path);
 // Writes a file's bytes, replacing what it held; false when that fails.
 bool writeBytes(const QString &path, const QByteArray &bytes);
 
+// The same for a file named by its bytes, as a name that is no UTF-8 is: Qt's file classes read
+// names as UTF-8 and cannot name such a file.
+QByteArray readBytesAt(const QByteArray &path);
+bool writeBytesAt(const QByteArray &path, const QByteArray &bytes);
+// The names in a folder as the file system holds them, sorted; "." and ".." left out.
+QList<QByteArray> namesIn(const QByteArray &folder);
+
+// Files named by their bytes under a folder ending in "/", each in a folder of its own where its
+// name has one, for as long as it lives; it removes them again, which the removal of a
+// QTemporaryDir cannot, as Qt's file classes do not list names that are no UTF-8.
+class FilesNamedByBytes {
+public:
+    FilesNamedByBytes(const QByteArray &folder, const QList<QByteArray> &names,
+                      const QByteArray &content);
+    ~FilesNamedByBytes();
+    FilesNamedByBytes(const FilesNamedByBytes &) = delete;
+    FilesNamedByBytes &operator=(const FilesNamedByBytes &) = delete;
+
+    bool allMade() const { return m_allMade; }
+
+private:
+    QByteArray m_folder;
+    // Latest first, so that a folder goes after the file in it.
+    QList<QByteArray> m_made;
+    bool m_allMade = true;
+};
+
 // Chooses an item as the user does: its menu opens, which refreshes its items, then the item is
 // clicked if it is not greyed.
 void chooseMenuItem(QMenu *menu, QAction *item);

@@ -1,3 +1,4 @@
+#include "CodePage.h"
 #include "TFileDialogs.h"
 #include "TMainMenu.h"
 #include "TMenuBar.h"
@@ -72,7 +73,13 @@ void typeName(QFileDialog *dialog, const QString &name)
     QLineEdit *box = nameBox(dialog);
     QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(box, Qt::Key_Delete);
-    QTest::keyClicks(box, name);
+    // Keys that give letters beyond ASCII, as a Cyrillic layout does.
+    for (const QChar letter : name) {
+        if (letter.unicode() < 0x80)
+            QTest::keyClick(box, char(letter.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(letter), {});
+    }
 }
 
 // The names the file list shows, once the folder has been read.
@@ -164,6 +171,24 @@ private:
     QStringList m_names;
 };
 
+// Clicks the row that shows the name in the view of the folder that the dialog shows, the list or
+// the details, once the folder is read.
+void pickListed(QFileDialog *dialog, const QString &shown)
+{
+    QTRY_VERIFY(listedNames(dialog).contains(shown));
+    const bool detailed = dialog->viewMode() == QFileDialog::Detail;
+    auto *view = dialog->findChild<QAbstractItemView *>(detailed ? u"treeView"_s : u"listView"_s);
+    QVERIFY(view && view->isVisible());
+    const QModelIndex root = view->rootIndex();
+    const QModelIndexList rows = view->model()->match(view->model()->index(0, 0, root),
+                                                      Qt::DisplayRole, shown, 1, Qt::MatchExactly);
+    QVERIFY(!rows.isEmpty());
+    view->scrollTo(rows.first());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(rows.first()).center());
+    QTRY_COMPARE(nameBox(dialog)->text(), shown);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Kind)
@@ -197,6 +222,9 @@ private slots:
 
     void writeProtectedChoiceRefused_data();
     void writeProtectedChoiceRefused();
+
+    void namesInTheCodePage_data();
+    void namesInTheCodePage();
     void questionsOfTheDialogShowNamesAsTheyAre();
 
     void partsNamedOtherwise_data();
@@ -645,6 +673,116 @@ void TestFileDialogs::questionsOfTheDialogShowNamesAsTheyAre()
     QVERIFY2(boxes.first().asShown.contains(u'\'' + name + u'\''),
              qPrintable(boxes.first().asShown));
     QVERIFY(QFileInfo::exists(path(u"work/"_s + name)));
+}
+
+void TestFileDialogs::namesInTheCodePage_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+    QTest::addColumn<QByteArray>("charmap");
+    QTest::addColumn<Kind>("kind");
+    // Files made in the working folder, named by their bytes.
+    QTest::addColumn<QList<QByteArray>>("onDisk");
+    // The name the dialog starts on, then the folder it shows and the name in its box.
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("shownFolder");
+    QTest::addColumn<QString>("shownName");
+    // What the user does: the row clicked, else the name typed, else the start confirmed.
+    QTest::addColumn<QString>("picked");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("chosen");
+
+    const QByteArray utf8 = "C.UTF-8"_ba;
+    const QByteArray cp1251 = "ru_RU.CP1251"_ba;
+    const QByteArray latin1 = "caf\xE9.txt"_ba;
+    const QByteArray cyrillic = "\xCF\xF0\xE8\xE2\xE5\xF2.txt"_ba;
+    // Qt lists this one as П.txt, which in windows-1251 is the name of the other.
+    const QByteArray readAsUtf8 = "\xD0\x9F.txt"_ba;
+    const QByteArray readInCodePage = "\xCF.txt"_ba;
+    QTest::newRow("C.UTF-8: starts on a Latin-1 name")
+        << utf8 << QByteArray() << Kind::Save << QList<QByteArray>{latin1}
+        << u"{dir}/work/caf\xDCE9.txt"_s << u"{dir}/work"_s << u"caf\xDCE9.txt"_s << QString()
+        << QString() << u"{dir}/work/caf\xDCE9.txt"_s;
+    QTest::newRow("C.UTF-8: starts in a Latin-1 folder")
+        << utf8 << QByteArray() << Kind::Open << QList<QByteArray>{"d\xE9p\xF4t/notes.txt"_ba}
+        << u"{dir}/work/d\xDCE9p\xDCF4t/notes.txt"_s << u"{dir}/work"_s
+        << u"d\xDCE9p\xDCF4t/notes.txt"_s << QString() << QString()
+        << u"{dir}/work/d\xDCE9p\xDCF4t/notes.txt"_s;
+    QTest::newRow("C.UTF-8: Latin-1 folder gone")
+        << utf8 << QByteArray() << Kind::Save << QList<QByteArray>()
+        << u"{dir}/work/d\xDCE9p\xDCF4t/notes.txt"_s << u"{dir}/work"_s
+        << u"d\xDCE9p\xDCF4t/notes.txt"_s << QString() << QString()
+        << u"{dir}/work/d\xDCE9p\xDCF4t/notes.txt"_s;
+    QTest::newRow("ru_RU.CP1251: Cyrillic name typed")
+        << cp1251 << "CP1251"_ba << Kind::Open << QList<QByteArray>{cyrillic} << QString()
+        << u"{dir}/work"_s << QString() << QString() << u"Привет.txt"_s
+        << u"{dir}/work/Привет.txt"_s;
+    QTest::newRow("ru_RU.CP1251: new Cyrillic name typed")
+        << cp1251 << "CP1251"_ba << Kind::Save << QList<QByteArray>() << QString()
+        << u"{dir}/work"_s << QString() << QString() << u"Новый"_s << u"{dir}/work/Новый.txt"_s;
+    QTest::newRow("ru_RU.CP1251: starts on a Cyrillic name")
+        << cp1251 << "CP1251"_ba << Kind::Save << QList<QByteArray>{cyrillic}
+        << u"{dir}/work/Привет.txt"_s << u"{dir}/work"_s << u"Привет.txt"_s << QString()
+        << QString() << u"{dir}/work/Привет.txt"_s;
+    QTest::newRow("ru_RU.CP1251: starts in a Cyrillic folder")
+        << cp1251 << "CP1251"_ba << Kind::Open
+        << QList<QByteArray>{"\xCF\xE0\xEF\xEA\xE0/notes.txt"_ba} << u"{dir}/work/Папка/notes.txt"_s
+        << u"{dir}/work"_s << u"Папка/notes.txt"_s << QString() << QString()
+        << u"{dir}/work/Папка/notes.txt"_s;
+    // Names in UTF-8 are the ones Qt's dialog lists, and names of folders it can show.
+    QTest::newRow("ru_RU.CP1251: UTF-8 name picked")
+        << cp1251 << "CP1251"_ba << Kind::Open << QList<QByteArray>{readAsUtf8} << QString()
+        << u"{dir}/work"_s << QString() << u"П.txt"_s << QString() << u"{dir}/work/Рџ.txt"_s;
+    QTest::newRow("ru_RU.CP1251: UTF-8 name picked beside the name it reads as")
+        << cp1251 << "CP1251"_ba << Kind::Open << QList<QByteArray>{readAsUtf8, readInCodePage}
+        << QString() << u"{dir}/work"_s << QString() << u"П.txt"_s << QString()
+        << u"{dir}/work/Рџ.txt"_s;
+    QTest::newRow("ru_RU.CP1251: name typed beside a UTF-8 name listed alike")
+        << cp1251 << "CP1251"_ba << Kind::Open << QList<QByteArray>{readAsUtf8, readInCodePage}
+        << QString() << u"{dir}/work"_s << QString() << QString() << u"П.txt"_s
+        << u"{dir}/work/П.txt"_s;
+    QTest::newRow("ru_RU.CP1251: UTF-8 name typed as listed")
+        << cp1251 << "CP1251"_ba << Kind::Open << QList<QByteArray>{readAsUtf8} << QString()
+        << u"{dir}/work"_s << QString() << QString() << u"П.txt"_s << u"{dir}/work/Рџ.txt"_s;
+    QTest::newRow("ru_RU.CP1251: starts in a UTF-8 folder")
+        << cp1251 << "CP1251"_ba << Kind::Save << QList<QByteArray>{"\xD0\x9F/notes.txt"_ba}
+        << u"{dir}/work/Рџ/notes.txt"_s << u"{dir}/work/П"_s << u"notes.txt"_s << QString()
+        << QString() << u"{dir}/work/Рџ/notes.txt"_s;
+}
+
+// A file's name is read in the locale's code page wherever the dialog shows it or takes it; the
+// folder shown is one that Qt's dialog can list.
+void TestFileDialogs::namesInTheCodePage()
+{
+    QFETCH(QByteArray, locale);
+    QFETCH(QByteArray, charmap);
+    QFETCH(Kind, kind);
+    QFETCH(QList<QByteArray>, onDisk);
+    QFETCH(QString, start);
+    QFETCH(QString, shownFolder);
+    QFETCH(QString, shownName);
+    QFETCH(QString, picked);
+    QFETCH(QString, typed);
+    QFETCH(QString, chosen);
+
+    const LocaleForTest user(locale, charmap);
+    if (!user.isReady())
+        QSKIP("localedef could not make the locale");
+    CodePage::setSystem(QByteArray());
+    const FilesNamedByBytes files(QFile::encodeName(path(u"work/"_s)), onDisk, "text"_ba);
+    QVERIFY(files.allMade());
+    auto dialog = makeDialog(kind);
+    dialog->setFileName(resolved(start));
+    const bool confirmed = runDialog(*dialog, [&](QFileDialog *shown) {
+        QCOMPARE(shown->directory().absolutePath(), resolved(shownFolder));
+        QCOMPARE(nameBox(shown)->text(), shownName);
+        if (!picked.isEmpty())
+            pickListed(shown, picked);
+        else if (!typed.isEmpty())
+            typeName(shown, typed);
+        acceptButton(shown)->click();
+    });
+    QVERIFY(confirmed);
+    QCOMPARE(dialog->fileName(), resolved(chosen));
 }
 
 void TestFileDialogs::partsNamedOtherwise_data()

@@ -522,6 +522,10 @@ private slots:
     void codePageNames();
     void systemCodePageFollowsLocale_data();
     void systemCodePageFollowsLocale();
+    void namesInTheCodePage_data();
+    void namesInTheCodePage();
+    void namesTheCodePageLacks_data();
+    void namesTheCodePageLacks();
 
     void loadFailures_data();
     void loadFailures();
@@ -1066,6 +1070,102 @@ void TestTextFile::systemCodePageFollowsLocale()
     memo.setText(text);
     SaveTextFile(memo, pathOf(u"typed.txt"_qs));
     QCOMPARE(readBytes(pathOf(u"typed.txt"_qs)), bytes);
+}
+
+void TestTextFile::namesInTheCodePage_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+    QTest::addColumn<QByteArray>("charmap");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("C.UTF-8: Cyrillic name")
+        << "C.UTF-8"_qba << QByteArray() << "\xD0\x9F.txt"_qba << u"П.txt"_qs;
+    QTest::newRow("C.UTF-8: Latin-1 name")
+        << "C.UTF-8"_qba << QByteArray() << "caf\xE9.txt"_qba << u"caf\xDCE9.txt"_qs;
+    QTest::newRow("C.UTF-8: Latin-1 folder")
+        << "C.UTF-8"_qba << QByteArray() << "d\xE9p\xF4t/notes.txt"_qba
+        << u"d\xDCE9p\xDCF4t/notes.txt"_qs;
+    QTest::newRow("ru_RU.CP1251: Cyrillic name")
+        << "ru_RU.CP1251"_qba
+        << "CP1251"_qba
+        << "\xCF\xF0\xE8\xE2\xE5\xF2.txt"_qba << u"Привет.txt"_qs;
+    QTest::newRow("ru_RU.CP1251: Cyrillic folder")
+        << "ru_RU.CP1251"_qba
+        << "CP1251"_qba
+        << "\xCF\xE0\xEF\xEA\xE0/notes.txt"_qba << u"Папка/notes.txt"_qs;
+    QTest::newRow("ru_RU.CP1251: UTF-8 name") << "ru_RU.CP1251"_qba
+                                              << "CP1251"_qba
+                                              << "\xD0\x9F.txt"_qba << u"Рџ.txt"_qs;
+    QTest::newRow("tg_TJ.KOI8-T: a byte that is no text")
+        << "tg_TJ.KOI8-T"_qba
+        << "KOI8-T"_qba
+        << "\xF3\xC1\xCC\xCF\xCD\x88.txt"_qba << u"Салом\xDC88.txt"_qs;
+}
+
+// A file whose name holds bytes of the locale's code page, text or not, opens by the name they
+// read as, and saves under the same bytes.
+void TestTextFile::namesInTheCodePage()
+{
+    QFETCH(QByteArray, locale);
+    QFETCH(QByteArray, charmap);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+
+    const LocaleForTest user(locale, charmap);
+    if (!user.isReady())
+        QSKIP("localedef could not make the locale");
+    CodePage::setSystem(QByteArray());
+    const QByteArray folder = QFile::encodeName(m_folder->path()) + '/';
+    const FilesNamedByBytes file(folder, {bytes}, "old\r\n"_qba);
+    QVERIFY(file.allMade());
+    const qsizetype slash = bytes.lastIndexOf('/');
+    TMemo memo;
+    QCOMPARE(raisedBy([&] { LoadTextFile(memo, pathOf(name)); }), QString());
+    QCOMPARE(memo.text(), u"old\n"_qs);
+    memo.setText(u"new"_qs);
+    QCOMPARE(raisedBy([&] { SaveTextFile(memo, pathOf(name)); }), QString());
+    QCOMPARE(readBytesAt(folder + bytes), "new"_qba);
+    QCOMPARE(namesIn(folder + bytes.left(std::max(slash, qsizetype(0)))),
+             QList<QByteArray>{bytes.mid(slash + 1)});
+}
+
+void TestTextFile::namesTheCodePageLacks_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+    QTest::addColumn<QByteArray>("charmap");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("ru_RU.CP1251: Chinese") << "ru_RU.CP1251"_qba
+                                           << "CP1251"_qba << u"中.txt"_qs;
+    QTest::newRow("tg_TJ.KOI8-T: Chinese") << "tg_TJ.KOI8-T"_qba
+                                           << "KOI8-T"_qba << u"中.txt"_qs;
+    QTest::newRow("C.UTF-8: lone surrogate") << "C.UTF-8"_qba << QByteArray() << u"a\xD800.txt"_qs;
+    QTest::newRow("C.UTF-8: bytes that make a character")
+        << "C.UTF-8"_qba << QByteArray() << u"\xDCD0\xDC9F.txt"_qs;
+}
+
+// No file could be named so: nothing is opened or made under a name that stands in for it.
+void TestTextFile::namesTheCodePageLacks()
+{
+    QFETCH(QByteArray, locale);
+    QFETCH(QByteArray, charmap);
+    QFETCH(QString, name);
+
+    const LocaleForTest user(locale, charmap);
+    if (!user.isReady())
+        QSKIP("localedef could not make the locale");
+    CodePage::setSystem(QByteArray());
+    TMemo memo;
+    memo.setText(u"kept"_qs);
+    memo.setModified(true);
+    QCOMPARE(raisedBy([&] { SaveTextFile(memo, pathOf(name)); }),
+             u"EFCreateError: Cannot create file %1"_qs.arg(pathOf(name)));
+    QCOMPARE(raisedBy([&] { LoadTextFile(memo, pathOf(name)); }),
+             u"EFOpenError: Cannot open file %1"_qs.arg(pathOf(name)));
+    QCOMPARE(memo.text(), u"kept"_qs);
+    QVERIFY(memo.modified());
+    QCOMPARE(namesIn(QFile::encodeName(m_folder->path())), QList<QByteArray>());
 }
 
 void TestTextFile::loadFailures_data()

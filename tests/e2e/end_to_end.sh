@@ -8,7 +8,8 @@
 #        <wm_close, with drag_peer, screen_ink and wayland_pointer beside it>
 #        <way: wm-close | escape | save-as | dialogs | disk-full | fifo | out-of-memory | menus |
 #              tool-bar | about | workspace | clipboard | files | accessible | drag-drop |
-#              drag-scroll | drag-out | drag-in | drag-own | compose | preedit>
+#              drag-scroll | drag-out | drag-in | drag-own | compose | preedit | name-latin1 |
+#              name-cp1251>
 #   wm-close  the window manager's close request
 #   escape    text typed into the first document, then Esc
 #   save-as   two lines typed, Ctrl+S, a name typed into the Save As dialog, Return, then Esc
@@ -67,6 +68,11 @@
 #             committed; dead keys again and a click at the start: they are entered as shown and
 #             a letter typed lands at the start; the text is saved, then Esc; skipped where ibus
 #             is not installed
+#   name-latin1  started, in a UTF-8 locale, with a file whose name is in Latin-1: its window is
+#             titled with the file's full path, as a screen reader reads it; text is added to it
+#             and it is saved through the Save As dialog, which starts on its name; the file of
+#             that name holds it and no other file is made
+#   name-cp1251  the same in ru_RU.CP1251, made by localedef, with a Cyrillic name in windows-1251
 set -euo pipefail
 program=$(realpath "$1")
 wm_close=$(realpath "$2")
@@ -100,6 +106,8 @@ addressSpace=unlimited
 pasted=4096
 name=full
 arguments=
+# The document window's title that a screen reader reads.
+caption=
 # The compose tables and the code page that the saved bytes are read in follow the locale.
 locale=${LC_ALL:-}
 inputMethod=
@@ -116,6 +124,21 @@ case "$way" in
         cp "$work/lines.txt" "$work/folder/lines.txt"
         arguments=lines.txt ;;
     compose) locale=C.UTF-8 inputMethod=compose ;;
+    name-latin1)
+        locale=C.UTF-8
+        arguments=$(printf 'caf\351.txt')
+        caption="$work/folder/caf?.txt"
+        printf 'old\r\n' >"$work/folder/$arguments" ;;
+    name-cp1251)
+        locale=ru_RU.CP1251
+        arguments=$(printf '\317\360\350\342\345\362.txt')
+        caption="$work/folder/Привет.txt"
+        printf 'old\r\n' >"$work/folder/$arguments"
+        mkdir "$work/locales"
+        # localedef exits with 1 when it only has warnings; whether the locale is there decides.
+        localedef -i ru_RU -f CP1251 "$work/locales/$locale" >/dev/null 2>&1 || true
+        [ -d "$work/locales/$locale" ] || { echo "SKIP: localedef could not make $locale"; exit 77; }
+        export LOCPATH=$work/locales ;;
     preedit) locale=C.UTF-8 inputMethod=ibus ;;
     disk-full) limit=1 ;;
     fifo) pasted=100000 name=pipe ;;
@@ -135,7 +158,7 @@ desk_plug_in "$tools/wayland_pointer"
 # running when the program starts.
 case "$way" in
     out-of-memory|menus|tool-bar|about|workspace|files|accessible|drag-drop|drag-scroll|\
-        drag-out|drag-in|drag-own|preedit)
+        drag-out|drag-in|drag-own|preedit|name-latin1|name-cp1251)
         "$reader" bus ;;
 esac
 # What <command...> prints once it is the <expected> text (a minute at most), after <label>.
@@ -554,6 +577,17 @@ case "$way" in
         read_until clipboard 'Ёж, да' desk_paste
         desk_keys ctrl+End ctrl+v
         save_and_end pasted ;;
+    name-latin1 | name-cp1251)
+        read_until caption '$caption' "$reader" documents
+        desk_focus "\$window"
+        desk_keys ctrl+End
+        desk_type 'new'
+        desk_keys ctrl+s
+        desk_focus "\$(desk_wait_window '^Save As\$')"
+        desk_keys Return
+        timeout 20 bash -c 'until grep -q new "\$1"; do sleep 0.1; done' - '$arguments'
+        desk_focus "\$window"
+        desk_keys Escape ;;
     files)
         desk_focus "\$window"
         desk_keys ctrl+End
@@ -614,7 +648,7 @@ forget() {
 case "$way" in
     # Turning the accessibility bus on writes the settings database of the session there.
     out-of-memory | menus | tool-bar | about | workspace | files | accessible | drag-drop | \
-        drag-scroll | drag-out | drag-in | drag-own | preedit)
+        drag-scroll | drag-out | drag-in | drag-own | preedit | name-latin1 | name-cp1251)
         forget .config/dconf ;;
 esac
 # The input method server tells its clients its address through a file in the home.
@@ -690,6 +724,9 @@ case "$way" in
         expect_saved copy.txt 'a\rb\377c'
         expect_saved odd.txt 'a\rb\377c' ;;
     compose) expect_saved composed.txt 'aé©—ếЁж' ;;
+    name-latin1 | name-cp1251)
+        expect_output "caption: $caption" "the document is not named by its file"
+        expect_saved "$arguments" 'old\r\nnew' ;;
     preedit)
         grep -q "^while composing: 1|editable multi-line|ab|2," <<<"$output" ||
             { echo "FAIL: the composed sequence entered the text"; exit 1; }
