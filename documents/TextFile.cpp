@@ -337,16 +337,36 @@ void writeInPlace(FileDescriptor &file, const struct stat &status, const FileByt
         writeFailed();
 }
 
+// The length of the longest start of the name, in at most length bytes, that ends between two of
+// its characters as the system code page reads them, so that a person who lists the folder reads
+// whose temporary file it is.
+qsizetype wholeCharactersIn(const QByteArray &name, qsizetype length)
+{
+    if (name.size() <= length)
+        return name.size();
+    const CodePage codePage = CodePage::system();
+    const qsizetype cut = codePage.characterStart(name, length);
+    if (cut >= 0)
+        return cut;
+    // A set of several bytes a character that cannot tell where one starts is read from the start.
+    const QString text = codePage.decode(name);
+    for (qsizetype units = text.size() - 1; units > 0; --units) {
+        if (text.at(units - 1).isHighSurrogate())
+            continue;
+        const QByteArray head = codePage.encode(QStringView(text).first(units));
+        if (head.size() <= length && name.startsWith(head))
+            return head.size();
+    }
+    return 0;
+}
+
 QByteArray temporaryNamePrefix(const QByteArray &name)
 {
     // Enough of the file's name to tell whose temporary file it is, short enough that the
     // temporary name stays within the file system's limit.
     constexpr qsizetype maxBaseName =
         maxFileNameLength - qsizetype(sizeof temporaryMarker - 1) - temporarySuffixLength - 1;
-    qsizetype cut = std::min(name.size(), maxBaseName);
-    while (cut > 0 && cut < name.size() && (uchar(name.at(cut)) & 0xC0) == 0x80)
-        --cut;
-    return '.' + name.left(cut) + temporaryMarker;
+    return '.' + name.left(wholeCharactersIn(name, maxBaseName)) + temporaryMarker;
 }
 
 // The check digits of a temporary name: the low half of the name's 32-bit FNV-1a hash, so that

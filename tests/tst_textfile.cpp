@@ -546,6 +546,8 @@ private slots:
     void saveRemovesLeftoversOfKilledSaves();
     void leftoverLookAlikesStay_data();
     void leftoverLookAlikesStay();
+    void temporaryNameKeepsWholeCharacters_data();
+    void temporaryNameKeepsWholeCharacters();
     void lockedByAnotherProcess_data();
     void lockedByAnotherProcess();
 
@@ -1555,11 +1557,12 @@ void TestTextFile::saveToFullDisk()
     QCOMPARE(entriesOf(folder), names);
 }
 
+namespace {
+
 // Saves the file in another process that is killed half-way, for real: the file-size limit ends
-// it by its signal. Returns the name of what the save left in the folder.
-QString TestTextFile::leftoverOfKilledSave(const QString &path)
+// it by its signal. False where it was not.
+bool killSaveHalfWay(const QString &path)
 {
-    const QStringList before = entriesOf(QFileInfo(path).path());
     TMemo memo;
     memo.setText(QString(100000, u'n'));
     const pid_t child = fork();
@@ -1571,8 +1574,17 @@ QString TestTextFile::leftoverOfKilledSave(const QString &path)
         _exit(0);
     }
     int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFSIGNALED(status) ||
-        WTERMSIG(status) != SIGXFSZ)
+    return child > 0 && waitpid(child, &status, 0) == child && WIFSIGNALED(status) &&
+           WTERMSIG(status) == SIGXFSZ;
+}
+
+} // namespace
+
+// Returns the name of what a save killed half-way left in the folder.
+QString TestTextFile::leftoverOfKilledSave(const QString &path)
+{
+    const QStringList before = entriesOf(QFileInfo(path).path());
+    if (!killSaveHalfWay(path))
         return QString();
     QStringList left = entriesOf(QFileInfo(path).path());
     for (const QString &name : before)
@@ -1618,6 +1630,56 @@ void TestTextFile::saveRemovesLeftoversOfKilledSaves()
     for (const QString &name : others)
         QCOMPARE(readBytes(pathOf(name)), "other"_qba);
     QCOMPARE(attributeOf(path, "user.scrivlo.temporary"), "<none>"_qba);
+}
+
+void TestTextFile::temporaryNameKeepsWholeCharacters_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+    QTest::addColumn<QByteArray>("charmap");
+    // The file's name: a character's bytes, so many times over.
+    QTest::addColumn<QByteArray>("character");
+    QTest::addColumn<int>("count");
+    // The bytes of the name that the temporary file's name holds, which is as long as a name can
+    // be.
+    QTest::addColumn<int>("kept");
+
+    QTest::newRow("C.UTF-8: Я") << "C.UTF-8"_qba << QByteArray() << "\xD0\xAF"_qba << 120 << 228;
+    QTest::newRow("C.UTF-8: Latin-1") << "C.UTF-8"_qba << QByteArray() << "\xE9"_qba << 240 << 229;
+    QTest::newRow("ru_RU.CP1251: ё") << "ru_RU.CP1251"_qba
+                                     << "CP1251"_qba
+                                     << "\xB8"_qba << 240 << 229;
+    QTest::newRow("zh_CN.GBK: 中") << "zh_CN.GBK"_qba
+                                   << "GBK"_qba
+                                   << "\xD6\xD0"_qba << 120 << 228;
+}
+
+// The temporary file of a long name holds as much of it as fits, cut between two characters of
+// the locale's code page, so that a person who finds it left by a killed save reads whose it is.
+void TestTextFile::temporaryNameKeepsWholeCharacters()
+{
+    QFETCH(QByteArray, locale);
+    QFETCH(QByteArray, charmap);
+    QFETCH(QByteArray, character);
+    QFETCH(int, count);
+    QFETCH(int, kept);
+
+    const LocaleForTest user(locale, charmap);
+    if (!user.isReady())
+        QSKIP("localedef could not make the locale");
+    CodePage::setSystem(QByteArray());
+    const QByteArray folder = QFile::encodeName(m_folder->path()) + '/';
+    const QByteArray name = character.repeated(count);
+    QVERIFY(killSaveHalfWay(pathOf(CodePage::system().decode(name))));
+    const QList<QByteArray> left = namesIn(folder);
+    // Qt's own removal of the folder cannot name what it holds.
+    const auto remove = qScopeGuard([&] {
+        for (const QByteArray &leftover : left)
+            unlink(QByteArray(folder + leftover).constData());
+    });
+    QCOMPARE(left.size(), 1);
+    const QByteArray prefix = '.' + name.left(kept) + ".scrivlo-";
+    QVERIFY2(left.front().startsWith(prefix), left.front().toHex(' ').constData());
+    QCOMPARE(left.front().size(), prefix.size() + 16);
 }
 
 void TestTextFile::leftoverLookAlikesStay_data()
