@@ -60,14 +60,15 @@ units=$(python3 -c 'import sys; print(len(open(sys.argv[1], encoding="utf-8").re
 to_middle="ctrl+End $(repeated $(( units / 2 / 1048576 )) ctrl+Left)"
 inside_long_line="ctrl+Home $(repeated 10 Down)"
 
-# settle_cell EDITOR FILE BEFORE BURST COUNT: the median over the runs of the time from the keys
-# of BURST sent COUNT times at once to the last repaint they caused, and of the time until the
-# editor was idle again.
+# settle_cell EDITOR FILE BEFORE BURST COUNT [PROBE OPTIONS...]: the median over the runs of the
+# time from the keys of BURST sent COUNT times at once to the last repaint they caused, and of the
+# time until the editor was idle again.
 settle_cell() {
     local editor=$1 file=$2 before=$3 burst=$4 count=$5 run settled=() busy=() note
+    shift 5
     for run in $(seq "$runs"); do
         echo "${file##*/}: $editor, $count x $burst, run $run of $runs" >&2
-        bench_probe "$editor" "$build" ru_RU.UTF-8 "$file" --timeout 60 --before "$before" \
+        bench_probe "$editor" "$build" ru_RU.UTF-8 "$file" --timeout 60 "$@" --before "$before" \
             --burst "$burst" --count "$count"
         note=$(bench_failure 60)
         if [ -n "$note" ] || [ -z "${bench_figures[busy_ms]:-}" ]; then
@@ -103,10 +104,15 @@ declare -A top=([scrivlo]=ctrl+Home [gvim]=ctrl+Home [geany]=ctrl+Home)
 declare -A select_all=([scrivlo]=ctrl+a [gvim]="g g shift+v shift+g" [geany]=ctrl+a)
 declare -A delete=([scrivlo]=Delete [gvim]=d [geany]=Delete)
 declare -A insert=([scrivlo]="" [gvim]=i [geany]="")
+# Pages are turned in a view as large as the editor gives: Scrivlo's document window, which
+# opens small inside the main window, is maximised by a double click on its title bar (below the
+# menu and the tool bar); gvim (660 x 480) and geany (900 x 600) show their text as they start.
+declare -A page_view=([scrivlo]="--double-click 100,59" [gvim]="" [geany]="")
 
 declare -A page_turns inside_line middle_line deleting idling first_window
 for editor in "${bench_editors[@]}"; do
-    page_turns[$editor]=$(settle_cell "$editor" "$files/utf8-100.txt" "${top[$editor]}" Next 200)
+    page_turns[$editor]=$(settle_cell "$editor" "$files/utf8-100.txt" "${top[$editor]}" Next 200 \
+        ${page_view[$editor]})
     deleting[$editor]=$(settle_cell "$editor" "$files/utf8-100.txt" "${select_all[$editor]}" \
         "${delete[$editor]}" 1)
     inside_line[$editor]=$(typing_cell "$editor" "$files/long-lines-20.txt" \

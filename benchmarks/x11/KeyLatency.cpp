@@ -135,8 +135,11 @@ Settling measureSettling(XSession &session, WatchedProcess &process, Window wind
     if (idle < 0)
         return result;
     result.busyMs = idle - sentAt;
+    // The X server may still be putting the last picture on screen when the program has gone
+    // idle: what it reports during the idle spell was drawn before it.
+    const double spellSeen = nowMs();
     const auto &repaints = session.repaints();
-    for (size_t next = seen; next < repaints.size() && repaints[next].atMs <= idle; ++next) {
+    for (size_t next = seen; next < repaints.size() && repaints[next].atMs <= spellSeen; ++next) {
         if (!unprompted.isOne(repaints[next])) {
             result.settledMs = repaints[next].atMs - sentAt;
             ++result.repaints;

@@ -28,8 +28,9 @@ KeyLatency measureKeyLatency(XSession &session, WatchedProcess &process, Window 
 struct Settling {
     // As in KeyLatency.
     double beforeMs = -1;
-    // From the keys sent to the last repaint they caused before the program was idle again, and
-    // to that idle spell; the first is negative when no repaint came.
+    // From the keys sent to the last repaint they caused, reported by the time the program was
+    // found idle again, and to the start of that idle spell; the first is negative when no
+    // repaint came.
     double settledMs = -1;
     double busyMs = -1;
     int repaints = 0;

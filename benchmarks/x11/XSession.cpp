@@ -138,3 +138,20 @@ bool XSession::type(const std::string &combination)
     XFlush(m_display);
     return true;
 }
+
+void XSession::doubleClick(Window window, int x, int y)
+{
+    int rootX = 0;
+    int rootY = 0;
+    Window child = None;
+    XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), x, y, &rootX, &rootY,
+                          &child);
+    XTestFakeMotionEvent(m_display, -1, rootX, rootY, CurrentTime);
+    // Apart by less than any double-click interval, yet far enough that the clicks are two.
+    constexpr unsigned long betweenMs = 60;
+    for (unsigned long delay : {0ul, betweenMs}) {
+        XTestFakeButtonEvent(m_display, Button1, True, delay);
+        XTestFakeButtonEvent(m_display, Button1, False, CurrentTime);
+    }
+    XFlush(m_display);
+}

@@ -8,7 +8,7 @@
 #include <vector>
 
 // The probe's connection to the X server: it sees the program's main window being mapped,
-// reports the program's drawing into it (damage) and types keys as a user would (XTest).
+// reports the program's drawing into it (damage) and types keys and clicks as a user would (XTest).
 class XSession {
 public:
     struct Repaint {
@@ -40,6 +40,8 @@ public:
     // Presses and releases a key with its modifiers, written as "ctrl+End", "i" or "space".
     // Returns false for a key the keyboard map does not have.
     bool type(const std::string &combination);
+    // Double-clicks the left button at a point of the window, such as a title bar to maximise.
+    void doubleClick(Window window, int x, int y);
 
 private:
     void handle(XEvent &event);

@@ -7,7 +7,10 @@
 // screen took to settle.
 //
 //     ready_probe [--file FILE] [--timeout S] [--keys N | --burst "Next" [--count N]]
-//                 [--before "ctrl+End ..."] [--idle S] -- PROGRAM ARGUMENTS
+//                 [--before "ctrl+End ..."] [--idle S] [--double-click X,Y] -- PROGRAM ARGUMENTS
+//
+// --double-click X,Y double-clicks a point of the window once it is ready, before any keys, such
+// as a document window's title bar to maximise it, and waits until the program is idle again.
 //
 // status is "ready", "no-window" or "busy" (the deadline passed before the window was shown or
 // before the program was idle) or "ended" (the program ended first).
@@ -21,6 +24,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,13 +41,15 @@ struct Options {
     std::vector<std::string> burst;
     int count = 1;
     double idleS = 0;
+    std::optional<std::pair<int, int>> doubleClick;
     std::vector<std::string> command;
 };
 
 [[noreturn]] void usage()
 {
     std::fprintf(stderr, "usage: ready_probe [--file FILE] [--timeout S] [--keys N | --burst KEYS "
-                         "[--count N]] [--before KEYS] [--idle S] -- PROGRAM [ARGUMENTS...]\n");
+                         "[--count N]] [--before KEYS] [--idle S] [--double-click X,Y] -- PROGRAM "
+                         "[ARGUMENTS...]\n");
     std::exit(2);
 }
 
@@ -79,6 +85,12 @@ Options parse(int argc, char *argv[])
             options.burst = keysOf(value);
         } else if (name == "--count") {
             options.count = std::atoi(value);
+        } else if (name == "--double-click") {
+            int x = 0;
+            int y = 0;
+            if (std::sscanf(value, "%d,%d", &x, &y) != 2)
+                usage();
+            options.doubleClick = {x, y};
         } else {
             usage();
         }
@@ -167,6 +179,15 @@ int main(int argc, char *argv[])
     if (fileWatch)
         std::printf("file_opened %d\n", int(fileWatch->opened()));
 
+    if (options.doubleClick) {
+        const double clickedAt = nowMs();
+        session.doubleClick(window, options.doubleClick->first, options.doubleClick->second);
+        if (waitUntilIdle(
+                process, clickedAt + options.timeoutS * 1000,
+                [&](double timeoutMs) { session.waitFor(timeoutMs); },
+                [&] { return clickedAt; }) < 0)
+            return finish(process, process.running() ? "busy" : "ended");
+    }
     if (options.keys > 0)
         printKeyLatency(measureKeyLatency(session, process, window, options.before, options.keys));
     if (!options.burst.empty())
