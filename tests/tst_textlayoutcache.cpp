@@ -2,6 +2,7 @@
 #include "TextLayoutCache.h"
 
 #include <QGuiApplication>
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -15,6 +16,9 @@ private slots:
     void layoutsMoveWithTheirLines_data();
     void layoutsMoveWithTheirLines();
     void fullCacheForgetsTheLeastRecentlyUsed();
+    void rowsMeasuredAsTheyAreLaidOut_data();
+    void rowsMeasuredAsTheyAreLaidOut();
+    void shortLinesAreMeasuredWithoutLayouts();
 };
 
 namespace {
@@ -24,6 +28,23 @@ QString numberedLines(int count)
     QString text;
     for (int line = 0; line < count; ++line)
         text += QStringLiteral("line %1 of the text\n").arg(line);
+    return text;
+}
+
+// Lines of words of the alphabet's characters, of random lengths, one to about three rows of
+// 400 pixels long.
+QString randomLines(const QString &alphabet, int count)
+{
+    QRandomGenerator random(2027);
+    QString text;
+    for (int line = 0; line < count; ++line) {
+        const int length = int(random.bounded(1, 160));
+        for (int i = 0; i < length; ++i) {
+            const bool space = i > 0 && random.bounded(6) == 0;
+            text += space ? QChar(u' ') : alphabet.at(random.bounded(alphabet.size()));
+        }
+        text += u'\n';
+    }
     return text;
 }
 
@@ -108,6 +129,70 @@ void TestTextLayoutCache::fullCacheForgetsTheLeastRecentlyUsed()
     for (qint64 line = 1; line <= 10; ++line)
         QVERIFY2(!layouts.isLaidOut(line, 0), qPrintable(QString::number(line)));
     QVERIFY(layouts.isLaidOut(11, 0));
+}
+
+void TestTextLayoutCache::rowsMeasuredAsTheyAreLaidOut_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("alphabet");
+    const QString sans = QStringLiteral("DejaVu Sans");
+    const QString words = u"abcdefghijklmnopqrstuvwxyzABCXYZ0123456789.,;:!?()-\u00A0"_s
+                          u"\u0430\u0431\u0432\u0433\u0434\u0436\u044F\u0416\u0429"_s;
+    QTest::newRow("Latin, Cyrillic, digits and punctuation") << sans << words;
+    QTest::newRow("Greek and symbols") << sans << words + u"\u03B1\u03B2\u03A9\u00A9\u00B0\u20AC"_s;
+    QTest::newRow("ideographs") << sans << words + u"\u4E00\u4E8C\u4E09\u6587\u5B57"_s;
+    QTest::newRow("right to left") << sans << words + u"\u05D0\u05D1\u0627\u0644\u0639"_s;
+    QTest::newRow("combining marks") << sans << words + u"\u0301\u0308\u0483"_s;
+    QTest::newRow("tabs and marks") << sans << words + u"\t\u0001\r\u200B\u00AD\uFFFC\u2028"_s;
+    QTest::newRow("pairs of surrogates") << sans << words + u"\U0001F600\U0001D400"_s;
+    QTest::newRow("Latin extended and IPA") << sans << words + u"\u0150\u01C4\u0250\u02A3\u1E9E"_s;
+    // A face without some of the letters, which another face of other heights shows.
+    QTest::newRow("letters from a fallback face")
+        << QStringLiteral("Liberation Sans") << words + u"\u04D8\u0250\u0180\u0500"_s;
+}
+
+// A row's height and a line's rows, measured without a layout where the line allows, are those
+// of its layout, at any width.
+void TestTextLayoutCache::rowsMeasuredAsTheyAreLaidOut()
+{
+    QFETCH(QString, family);
+    QFETCH(QString, alphabet);
+    TextBuffer buffer;
+    buffer.setText(randomLines(alphabet, 300));
+    for (const qreal width : {30.0, 150.0, 400.0, 1000.0}) {
+        TextLayoutCache layouts(buffer);
+        layouts.setFont(QFont(family, 10));
+        layouts.setWidth(width);
+        std::vector<std::pair<int, qreal>> measured;
+        for (qint64 line = 0; line < buffer.lineCount(); ++line)
+            measured.emplace_back(layouts.rowCount(line, 0), layouts.rowHeight({line, 0, 0}));
+        for (qint64 line = 0; line < buffer.lineCount(); ++line) {
+            const auto segment = layouts.segment(line, 0);
+            const QString where = QStringLiteral("line %1 at %2: %3")
+                                      .arg(line)
+                                      .arg(width)
+                                      .arg(segment->layout.text());
+            QVERIFY2(measured[size_t(line)].first == segment->rowCount(), qPrintable(where));
+            QVERIFY2(measured[size_t(line)].second == segment->layout.lineAt(0).height(),
+                     qPrintable(where));
+        }
+    }
+}
+
+void TestTextLayoutCache::shortLinesAreMeasuredWithoutLayouts()
+{
+    TextBuffer buffer;
+    buffer.setText(QString(numberedLines(1000) + u"\u0441\u0442\u0440\u043E\u043A\u0430\n\n"_s));
+    TextLayoutCache layouts(buffer);
+    layouts.setWidth(400);
+    TextRow row;
+    qreal height = 0;
+    do
+        height += layouts.rowHeight(row);
+    while (layouts.nextRow(row));
+    QCOMPARE(row, (TextRow{1002, 0, 0}));
+    QCOMPARE_GT(height, 1002 * 10);
+    QCOMPARE(layouts.segmentsLaidOut(), 0);
 }
 
 QTEST_MAIN(TestTextLayoutCache)

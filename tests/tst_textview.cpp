@@ -233,6 +233,7 @@ private slots:
     void caretMovesThroughWrappedRows();
     void pagesTurn_data();
     void pagesTurn();
+    void pagesTurnedLayOutOnlyTheRowsShown();
     void scrollBarStepsAsTheKeys_data();
     void scrollBarStepsAsTheKeys();
     void holdingTheTroughTurnsPageAfterPage();
@@ -479,6 +480,23 @@ void TestTextView::pagesTurn()
     press(keys);
     QCOMPARE(m_view->positionAt(QPointF(0, TextView::margin + 1)), top);
     QCOMPARE((Marked{m_view->anchor(), m_view->position()}), expected);
+}
+
+// Page Down held, or pressed many times at once, passes over rows that are never shown: they are
+// measured, and only the rows that end up on screen are laid out.
+void TestTextView::pagesTurnedLayOutOnlyTheRowsShown()
+{
+    m_view->setText(numberedLines(QStringLiteral("line %1"), 20000, 5));
+    fitColumns(20, 40);
+    const qint64 laidOut = m_view->layouts().segmentsLaidOut();
+    const int turns = 200;
+    press({"PgDown"});
+    const qint64 rowsToPage = m_view->buffer().lineAt(m_view->position());
+    QCOMPARE_GE(rowsToPage, 35);
+    press(QStringList(turns - 1, QStringLiteral("PgDown")));
+    QCOMPARE(m_view->position(), m_view->buffer().lineStart(turns * rowsToPage));
+    QCOMPARE(m_view->positionAt(QPointF(0, TextView::margin + 1)), m_view->position());
+    QCOMPARE_LE(m_view->layouts().segmentsLaidOut() - laidOut, 2 * turns);
 }
 
 void TestTextView::scrollBarStepsAsTheKeys_data()

@@ -1,5 +1,6 @@
 #include "TextLayoutCache.h"
 
+#include "SingleRowMeasure.h"
 #include "TextBuffer.h"
 
 #include <QTextBoundaryFinder>
@@ -59,6 +60,7 @@ void endAtBreakOpportunity(QTextLayout &layout, QTextLine &row,
 TextLayoutCache::TextLayoutCache(const TextBuffer &buffer)
     : m_buffer(buffer)
     , m_preeditPosition(buffer, TextPosition::Gravity::after)
+    , m_measure(std::make_unique<SingleRowMeasure>())
 {
     m_buffer.addObserver(this);
 }
@@ -72,6 +74,7 @@ void TextLayoutCache::setFont(const QFont &font)
 {
     m_font = font;
     m_marks.setFont(font);
+    m_measure->setFont(font);
     forgetAll();
 }
 
@@ -111,6 +114,7 @@ void TextLayoutCache::textChanged(const TextBuffer::Change &change)
     const qint64 lastTouched = change.line + change.removedLineFeeds;
     const qint64 lineShift = change.insertedLineFeeds - change.removedLineFeeds;
     const qint64 unitShift = change.inserted - change.removed;
+    m_measured = {};
     QHash<QPair<qint64, int>, Kept> segments;
     segments.reserve(m_segments.size());
     for (auto it = m_segments.cbegin(); it != m_segments.cend(); ++it) {
@@ -136,6 +140,7 @@ void TextLayoutCache::textChanged(const TextBuffer::Change &change)
 
 void TextLayoutCache::forgetLine(qint64 line)
 {
+    m_measured = {};
     for (auto it = m_segments.begin(); it != m_segments.end();) {
         if (it.key().first == line)
             it = m_segments.erase(it);
@@ -166,6 +171,7 @@ bool TextLayoutCache::isLaidOut(qint64 line, int index) const
 
 void TextLayoutCache::forgetAll()
 {
+    m_measured = {};
     m_segments.clear();
     m_lines.clear();
 }
@@ -331,9 +337,50 @@ TextRow TextLayoutCache::rowOf(qint64 position) const
     return row;
 }
 
+const TextSegment *TextLayoutCache::keptSegment(qint64 line, int index) const
+{
+    const auto found = m_segments.constFind(QPair<qint64, int>(line, index));
+    return found == m_segments.cend() ? nullptr : found->segment.get();
+}
+
+// The height of the only row of a line of one segment, or none where it takes a layout to know.
+std::optional<qreal> TextLayoutCache::singleRowHeight(qint64 line, int index) const
+{
+    if (index != 0)
+        return std::nullopt;
+    if (m_measured.line == line)
+        return m_measured.height;
+    const Line shown = lineOf(line);
+    std::optional<qreal> height;
+    const bool composing = !m_preedit.isEmpty() && m_buffer.lineAt(m_preeditPosition) == line;
+    if (shown.length <= segmentLength && !composing)
+        height = m_measure->heightOf(m_buffer.text(shown.start, shown.length),
+                                     std::max<qreal>(m_width, 1));
+    m_measured = {line, height};
+    return height;
+}
+
+int TextLayoutCache::rowCount(qint64 line, int index) const
+{
+    if (const TextSegment *kept = keptSegment(line, index))
+        return kept->rowCount();
+    if (singleRowHeight(line, index))
+        return 1;
+    return segment(line, index)->rowCount();
+}
+
+qreal TextLayoutCache::rowHeight(const TextRow &row) const
+{
+    if (const TextSegment *kept = keptSegment(row.line, row.segment))
+        return kept->layout.lineAt(row.row).height();
+    if (const std::optional<qreal> height = singleRowHeight(row.line, row.segment))
+        return *height;
+    return segment(row.line, row.segment)->layout.lineAt(row.row).height();
+}
+
 bool TextLayoutCache::nextRow(TextRow &row) const
 {
-    if (row.row + 1 < segment(row.line, row.segment)->rowCount()) {
+    if (row.row + 1 < rowCount(row.line, row.segment)) {
         ++row.row;
         return true;
     }
@@ -363,7 +410,7 @@ bool TextLayoutCache::previousRow(TextRow &row) const
     } else {
         return false;
     }
-    previous.row = segment(previous.line, previous.segment)->rowCount() - 1;
+    previous.row = rowCount(previous.line, previous.segment) - 1;
     row = previous;
     return true;
 }
@@ -373,6 +420,6 @@ TextRow TextLayoutCache::lastRow() const
     TextRow row;
     row.line = m_buffer.lineCount() - 1;
     row.segment = segmentCount(row.line) - 1;
-    row.row = segment(row.line, row.segment)->rowCount() - 1;
+    row.row = rowCount(row.line, row.segment) - 1;
     return row;
 }

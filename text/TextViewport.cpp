@@ -146,7 +146,7 @@ TextRow TextViewport::rowAtHeight(qreal height) const
 
 qreal TextViewport::rowHeight(const TextRow &row) const
 {
-    return m_layouts.segment(row.line, row.segment)->layout.lineAt(row.row).height();
+    return m_layouts.rowHeight(row);
 }
 
 qint64 TextViewport::positionOf(const TextRow &row) const

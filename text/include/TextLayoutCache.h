@@ -8,6 +8,9 @@
 #include <QTextLayout>
 
 #include <memory>
+#include <optional>
+
+class SingleRowMeasure;
 
 // One row on screen: a wrapped line of the layout of one segment of one line of the text.
 struct TextRow {
@@ -83,6 +86,12 @@ public:
     // The row that shows position; a position at the end of a segment other than the line's last
     // is shown at the start of the next one.
     TextRow rowOf(qint64 position) const;
+    // The rows of a segment and the height of a row. A short line that surely fits on one row
+    // is measured without being laid out: moving over many rows, as Page Down does, then lays out
+    // only those shown.
+    int rowCount(qint64 line, int index) const;
+    qreal rowHeight(const TextRow &row) const;
+
     // Each moves row to its neighbour and says whether there was one.
     bool nextRow(TextRow &row) const;
     bool previousRow(TextRow &row) const;
@@ -111,6 +120,8 @@ private:
     Line lineOf(qint64 line) const;
     qint64 segmentBoundary(qint64 line, qint64 lineLength, int index) const;
     std::shared_ptr<TextSegment> layOut(qint64 line, int index) const;
+    const TextSegment *keptSegment(qint64 line, int index) const;
+    std::optional<qreal> singleRowHeight(qint64 line, int index) const;
 
     const TextBuffer &m_buffer;
     QFont m_font;
@@ -123,4 +134,11 @@ private:
     mutable QHash<qint64, Line> m_lines;
     mutable quint64 m_uses = 0;
     mutable qint64 m_segmentsLaidOut = 0;
+    std::unique_ptr<SingleRowMeasure> m_measure;
+    // The line measured last, which finding the next row and then its height ask about in turn.
+    struct Measured {
+        qint64 line = -1;
+        std::optional<qreal> height;
+    };
+    mutable Measured m_measured;
 };
