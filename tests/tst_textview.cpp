@@ -92,11 +92,16 @@ void clickAndHold(QWidget *widget, const QPoint &point, int clicks)
     }
 }
 
-// The interval of the one timer that an object runs, 0 when it runs none, -1 with more.
+// The interval of the one timer that an object runs, itself or through the parts it is made of
+// that are no widgets, 0 when it runs none, -1 with more.
 int intervalOfItsTimer(QObject *object)
 {
-    const QList<QAbstractEventDispatcher::TimerInfo> timers =
-        QAbstractEventDispatcher::instance()->registeredTimers(object);
+    const QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    QList<QAbstractEventDispatcher::TimerInfo> timers = dispatcher->registeredTimers(object);
+    for (QObject *part : object->children()) {
+        if (!part->isWidgetType())
+            timers += dispatcher->registeredTimers(part);
+    }
     return timers.isEmpty() ? 0 : timers.size() == 1 ? timers.front().interval : -1;
 }
 

@@ -1,6 +1,7 @@
 #include "TextView.h"
 
 #include "PrimarySelection.h"
+#include "TextMouseController.h"
 #include "TextNavigator.h"
 #include "TextViewAccessible.h"
 #include "TextViewport.h"
@@ -22,24 +23,6 @@
 // QPlainTextEdit, that is QWidgetTextControl and QTextCursor.
 
 namespace {
-
-// A drag of a selection beyond the view's edge scrolls a row at a time, as the platform editor
-// does: at this interval while the pointer is up to `autoScrollReach` pixels past the edge, and
-// faster with the square of the distance beyond that.
-constexpr int slowestAutoScrollInterval = 100;
-constexpr int autoScrollReach = 7;
-
-int autoScrollInterval(int distancePastEdge)
-{
-    const int distance = std::max(autoScrollReach, distancePastEdge);
-    return std::max(1, slowestAutoScrollInterval * autoScrollReach * autoScrollReach /
-                           (distance * distance));
-}
-
-// While text is dragged over the view for a drop, the platform editor scrolls it when the pointer
-// is in a band this deep along the top or the bottom edge (a third of the view's height when that
-// is less), at the pace that the depth in the band sets as the distance past the edge does above.
-constexpr int dropScrollBand = 20;
 
 // The text around the caret that the input method reads, at most.
 constexpr int surroundingReach = 512;
@@ -103,6 +86,40 @@ using Move = TextNavigator::Move;
 
 } // namespace
 
+// What the mouse controller works on: the view's own commands and geometry.
+class TextView::MouseHost : public TextMouseController::View {
+public:
+    explicit MouseHost(TextView &view)
+        : m_view(view)
+    {}
+    QWidget &widget() override { return m_view; }
+    QWidget &surface() override { return *m_view.viewport(); }
+    qint64 positionAt(const QPointF &point) const override { return m_view.positionAt(point); }
+    qreal rowLeft() const override { return margin; }
+    void select(qint64 anchor, qint64 position, bool scrollToCaret) override
+    {
+        m_view.select(anchor, position, scrollToCaret);
+    }
+    void scrollByRows(int rows) override { m_view.scrollByRows(rows); }
+    void ensureCaretVisible() override { m_view.ensureVisible(m_view.position()); }
+    void updatePrimarySelection() override { m_view.updatePrimarySelection(); }
+    void commitPreedit() override { m_view.commitPreedit(); }
+    int preeditOffsetAt(const QPointF &point) const override
+    {
+        return m_view.preeditOffsetAt(point);
+    }
+    void replace(qint64 from, qint64 to, QStringView text) override
+    {
+        m_view.replace(from, to, text);
+    }
+    void moveSelectedText(qint64 to) override { m_view.moveSelectedText(to); }
+    void insertFromMimeData(const QMimeData &data) override { m_view.insertFromMimeData(data); }
+    QMimeData *mimeDataOfSelection() const override { return m_view.mimeDataOfSelection(); }
+
+private:
+    TextView &m_view;
+};
+
 TextView::TextView(QWidget *parent)
     : QAbstractScrollArea(parent)
     , m_boundaries(m_buffer)
@@ -125,6 +142,9 @@ TextView::TextView(QWidget *parent)
     verticalScrollBar()->installEventFilter(this);
     m_layouts.setFont(font());
     m_viewport->setHeight(textHeight());
+    m_mouseHost = std::make_unique<MouseHost>(*this);
+    m_mouse = std::make_unique<TextMouseController>(*m_mouseHost, m_buffer, m_cursor, m_boundaries,
+                                                    *m_navigator, wordReach);
     // After the layouts, which follow the text before the view reads them.
     m_buffer.addObserver(this);
 }
@@ -187,6 +207,16 @@ void TextView::caretMoved(qint64 oldPosition, qint64 oldAnchor, bool scrollToCar
         viewport()->update();
     restartBlinking();
     notifyCaret(oldPosition, oldAnchor);
+}
+
+// One step of undo, and the place moves with the text taken out before it.
+void TextView::moveSelectedText(qint64 to)
+{
+    const TextBuffer::Transaction move(m_buffer);
+    const TextPosition moveTo(m_buffer, TextPosition::Gravity::before, to);
+    const QString moving = selectedText();
+    replace(selectionStart(), selectionEnd(), {});
+    replace(moveTo, moveTo, moving);
 }
 
 void TextView::cut()
@@ -505,8 +535,6 @@ void TextView::textAboutToChange(const TextBuffer::Change &change)
 
 void TextView::textChanged(const TextBuffer::Change &change)
 {
-    // The word or line clicked may be gone.
-    m_clickedBy = Unit::none;
     notifyTextChange(change);
 }
 
@@ -756,8 +784,9 @@ void TextView::paintEvent(QPaintEvent *event)
                                       shown.height())
                                    .toAlignedRect();
         }
-        const qint64 dropColumn = m_dropPosition - from;
-        if (m_dropPosition >= 0 && dropColumn >= 0 && dropColumn <= segment->length)
+        const qint64 dropPosition = m_mouse->dropPosition();
+        const qint64 dropColumn = dropPosition - from;
+        if (dropPosition >= 0 && dropColumn >= 0 && dropColumn <= segment->length)
             layout.drawCursor(&painter, offset, int(dropColumn), 1);
         painter.restore();
         y = offset.y() + layout.boundingRect().bottom();
@@ -866,215 +895,22 @@ qint64 TextView::cursorAt(const QPointF &point, QTextLine::CursorPosition mode) 
 
 void TextView::mousePressEvent(QMouseEvent *event)
 {
-    // A click on the text being composed is the input method's, told on release.
-    if (preeditOffsetAt(event->position()) >= 0)
-        return;
-    commitPreedit();
-    if (event->button() != Qt::LeftButton)
-        return;
-    const qint64 at = positionAt(event->position());
-    if (m_tripleClick.isActive() &&
-        (event->position().toPoint() - m_doubleClickPoint).manhattanLength() <
-            QApplication::startDragDistance()) {
-        m_tripleClick.stop();
-        m_clicked = lineAround(at);
-        m_clickedBy = m_selectingBy = Unit::line;
-        setSelection(m_clicked.first, m_clicked.second);
-        return;
-    }
-    // As on the platform editor, a press is on the selection where a click would put the caret
-    // inside it or at either of its ends: past the end of the row that it ends, too.
-    const bool onSelection = hasSelection() && at >= selectionStart() && at <= selectionEnd();
-    const bool shift = event->modifiers() & Qt::ShiftModifier;
-    if (onSelection && !shift) {
-        m_dragStart = event->position().toPoint();
-        return;
-    }
-    if (shift && m_clickedBy != Unit::none) {
-        m_selectingBy = m_clickedBy;
-        extendSelection(event->position().toPoint());
-        return;
-    }
-    m_clickedBy = Unit::none;
-    m_selectingBy = Unit::character;
-    moveCaret(at, event->modifiers() & Qt::ShiftModifier);
+    m_mouse->press(*event);
 }
 
 void TextView::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!(event->buttons() & Qt::LeftButton))
-        return;
-    m_mousePoint = event->position().toPoint();
-    if (m_dragStart) {
-        if ((m_mousePoint - *m_dragStart).manhattanLength() < QApplication::startDragDistance())
-            return;
-        m_dragStart.reset();
-        auto *drag = new QDrag(this);
-        drag->setMimeData(mimeDataOfSelection());
-        // The dragged text keeps its place through whatever edits come while the drag goes on.
-        const TextPosition from(m_buffer, TextPosition::Gravity::after, selectionStart());
-        const TextPosition to(m_buffer, TextPosition::Gravity::before, selectionEnd());
-        // A move onto this view is done by its drop; one elsewhere leaves the text to be removed.
-        if (drag->exec(Qt::CopyAction | Qt::MoveAction) == Qt::MoveAction &&
-            drag->target() != viewport() && from < to)
-            replace(from, to, {});
-        return;
-    }
-    if (m_selectingBy == Unit::none)
-        return;
-    keepAutoScrolling(distancePastEdge(m_mousePoint));
-    extendSelection(m_mousePoint);
-}
-
-// Scrolls on while the pointer is a distance into where it scrolls; stops at 0.
-void TextView::keepAutoScrolling(int distance)
-{
-    if (distance <= 0)
-        m_autoScroll.stop();
-    else if (!m_autoScroll.isActive())
-        m_autoScroll.start(autoScrollInterval(distance), this);
-}
-
-// A row at a time towards the edge the pointer is at, at the pace its distance sets; what the
-// drag does follows the pointer into the rows that come into view.
-void TextView::autoScroll()
-{
-    const bool dropping = m_dropPosition >= 0;
-    const int distance =
-        dropping ? depthInDropScrollBand(m_mousePoint) : distancePastEdge(m_mousePoint);
-    scrollByRows(m_mousePoint.y() < viewport()->height() / 2 ? -1 : 1);
-    if (dropping)
-        showDropPosition(m_mousePoint);
-    else
-        extendSelection(m_mousePoint);
-    m_autoScroll.start(autoScrollInterval(distance), this);
-}
-
-// How many pixels the pointer is above or below the view, or 0 inside it.
-int TextView::distancePastEdge(const QPoint &point) const
-{
-    if (point.y() < 0)
-        return -point.y();
-    return std::max(0, point.y() - viewport()->height() + 1);
-}
-
-// The selection follows the mouse without scrolling, as the drag beyond the edge scrolls at the
-// pace the distance sets.
-void TextView::extendSelection(const QPoint &point)
-{
-    switch (m_selectingBy) {
-    case Unit::none:
-        break;
-    case Unit::character:
-        select(anchor(), positionAt(point), false);
-        break;
-    case Unit::word:
-        extendByWords(point);
-        break;
-    case Unit::line:
-        extendByLines(point);
-        break;
-    }
+    m_mouse->move(*event);
 }
 
 void TextView::mouseReleaseEvent(QMouseEvent *event)
 {
-    const bool autoScrolled = m_autoScroll.isActive();
-    m_autoScroll.stop();
-    if (const int offset = preeditOffsetAt(event->position()); offset >= 0) {
-        QGuiApplication::inputMethod()->invokeAction(QInputMethod::Click, offset);
-        return;
-    }
-    if (event->button() == Qt::MiddleButton) {
-        QClipboard *clipboard = QGuiApplication::clipboard();
-        if (!clipboard->supportsSelection())
-            return;
-        moveCaret(positionAt(event->position()), false);
-        if (const QMimeData *data = clipboard->mimeData(QClipboard::Selection))
-            insertFromMimeData(*data);
-        return;
-    }
-    if (event->button() != Qt::LeftButton)
-        return;
-    if (m_dragStart) {
-        m_dragStart.reset();
-        m_clickedBy = Unit::none;
-        moveCaret(positionAt(event->position()), false);
-    }
-    if (autoScrolled)
-        ensureVisible(position());
-    m_selectingBy = Unit::none;
-    updatePrimarySelection();
+    m_mouse->release(*event);
 }
 
 void TextView::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton)
-        return;
-    commitPreedit();
-    m_clicked = wordAt(positionAt(event->position()));
-    // Where no word is marked, as on white space at a line's start, the mouse marks characters.
-    const bool marked = m_clicked.first != m_clicked.second;
-    m_selectingBy = marked ? Unit::word : Unit::character;
-    m_clickedBy = marked ? Unit::word : Unit::none;
-    setSelection(m_clicked.first, m_clicked.second);
-    m_doubleClickPoint = event->position().toPoint();
-    m_tripleClick.start(QGuiApplication::styleHints()->mouseDoubleClickInterval(), this);
-    updatePrimarySelection();
-}
-
-// The selection keeps the double-clicked word and reaches to the edge of the word under the
-// mouse that is nearer to it.
-void TextView::extendByWords(const QPointF &point)
-{
-    const auto [clickedStart, clickedEnd] = m_clicked;
-    const qint64 at = positionAt(point);
-    if (at >= clickedStart && at <= clickedEnd) {
-        select(clickedStart, clickedEnd, false);
-        return;
-    }
-    const auto [start, end] = wordAt(at);
-    const qreal x = point.x() - margin;
-    // Over white space, or where no word is found, the selection stays as it was.
-    const qreal startX = m_navigator->xOf(start);
-    const qreal endX = m_navigator->xOf(end);
-    if (start == end || x < startX || x > endX)
-        return;
-    const qint64 edge = x - startX < endX - x ? start : end;
-    if (at < clickedStart)
-        select(clickedEnd, edge, false);
-    else
-        select(clickedStart, edge, false);
-}
-
-// The selection keeps the triple-clicked line and takes in every line up to the one under the
-// mouse, each whole with its line break.
-void TextView::extendByLines(const QPointF &point)
-{
-    const auto [clickedStart, clickedEnd] = m_clicked;
-    const qint64 at = positionAt(point);
-    if (at >= clickedStart && at <= clickedEnd)
-        select(clickedStart, clickedEnd, false);
-    else if (at < clickedStart)
-        select(clickedEnd, lineAround(at).first, false);
-    else
-        select(clickedStart, lineAround(at).second, false);
-}
-
-// A line with its line break, so that typing over it replaces it whole.
-std::pair<qint64, qint64> TextView::lineAround(qint64 position) const
-{
-    const qint64 line = m_buffer.lineAt(position);
-    const qint64 end =
-        line + 1 < m_buffer.lineCount() ? m_buffer.lineStart(line + 1) : m_buffer.length();
-    return {m_buffer.lineStart(line), end};
-}
-
-// As far as a move by words reaches, so that a double click marks the word the keys move over.
-std::pair<qint64, qint64> TextView::wordAt(qint64 position) const
-{
-    const TextBoundaries::Range word = m_boundaries.wordAtCaret(position, wordReach);
-    return {word.start, word.end};
+    m_mouse->doubleClick(*event);
 }
 
 void TextView::wheelEvent(QWheelEvent *event)
@@ -1097,10 +933,6 @@ void TextView::timerEvent(QTimerEvent *event)
     if (event->timerId() == m_blink.timerId()) {
         m_caretShown = !m_caretShown;
         updateCaret();
-    } else if (event->timerId() == m_tripleClick.timerId()) {
-        m_tripleClick.stop();
-    } else if (event->timerId() == m_autoScroll.timerId()) {
-        autoScroll();
     } else {
         QAbstractScrollArea::timerEvent(event);
     }
@@ -1183,60 +1015,17 @@ void TextView::dragEnterEvent(QDragEnterEvent *event)
 
 void TextView::dragMoveEvent(QDragMoveEvent *event)
 {
-    m_mousePoint = event->position().toPoint();
-    showDropPosition(m_mousePoint);
-    keepAutoScrolling(depthInDropScrollBand(m_mousePoint));
-    event->acceptProposedAction();
-}
-
-void TextView::showDropPosition(const QPoint &point)
-{
-    m_dropPosition = positionAt(point);
-    viewport()->update();
-}
-
-// How far into the band along the top or the bottom edge the pointer is: 0 outside it and on its
-// innermost row of pixels.
-int TextView::depthInDropScrollBand(const QPoint &point) const
-{
-    const int height = viewport()->height();
-    const int band = std::min(height / 3, dropScrollBand);
-    const int fromEdge = std::min(point.y(), height - 1 - point.y());
-    return std::max(0, band - 1 - fromEdge);
+    m_mouse->dragMove(*event);
 }
 
 void TextView::dragLeaveEvent(QDragLeaveEvent *)
 {
-    m_autoScroll.stop();
-    m_dropPosition = -1;
-    viewport()->update();
+    m_mouse->dragLeave();
 }
 
 void TextView::dropEvent(QDropEvent *event)
 {
-    m_autoScroll.stop();
-    m_dropPosition = -1;
-    commitPreedit();
-    const qint64 at = positionAt(event->position());
-    const bool fromHere = event->source() == this;
-    if (fromHere && at >= selectionStart() && at <= selectionEnd()) {
-        event->ignore();
-        viewport()->update();
-        return;
-    }
-    event->acceptProposedAction();
-    if (fromHere && event->dropAction() == Qt::MoveAction) {
-        // One step of undo, and the drop's place moves with the text taken out before it.
-        const TextBuffer::Transaction move(m_buffer);
-        const TextPosition dropAt(m_buffer, TextPosition::Gravity::before, at);
-        const QString moving = selectedText();
-        replace(selectionStart(), selectionEnd(), {});
-        replace(dropAt, dropAt, moving);
-        return;
-    }
-    // The caret goes after the dropped text, unmarked, so that typing goes on after it.
-    setSelection(at, at);
-    insertFromMimeData(*event->mimeData());
+    m_mouse->drop(*event);
 }
 
 // Focus, caret and input method

@@ -13,6 +13,7 @@
 #include <optional>
 
 class QMenu;
+class TextMouseController;
 class TextNavigator;
 class TextViewport;
 class QMimeData;
@@ -135,16 +136,7 @@ private:
     QMimeData *mimeDataOfSelection() const;
     QMenu *createContextMenu();
     void select(qint64 anchor, qint64 position, bool scrollToCaret);
-    std::pair<qint64, qint64> wordAt(qint64 position) const;
-    std::pair<qint64, qint64> lineAround(qint64 position) const;
-    int distancePastEdge(const QPoint &point) const;
-    int depthInDropScrollBand(const QPoint &point) const;
-    void keepAutoScrolling(int distance);
-    void autoScroll();
-    void showDropPosition(const QPoint &point);
-    void extendSelection(const QPoint &point);
-    void extendByWords(const QPointF &point);
-    void extendByLines(const QPointF &point);
+    void moveSelectedText(qint64 to);
     void updatePrimarySelection();
 
     void textAboutToChange(const TextBuffer::Change &change) override;
@@ -180,6 +172,9 @@ private:
     TextCursor m_cursor{m_buffer};
     const std::unique_ptr<TextViewport> m_viewport;
     const std::unique_ptr<TextNavigator> m_navigator;
+    class MouseHost;
+    std::unique_ptr<MouseHost> m_mouseHost;
+    std::unique_ptr<TextMouseController> m_mouse;
     bool m_syncingScrollBar = false;
 
     bool m_caretShown = true;
@@ -187,23 +182,6 @@ private:
     // The rows of the line that an edit inside it changes, as it was laid out before, or -1.
     int m_rowsBeforeEdit = -1;
     QBasicTimer m_blink;
-    QBasicTimer m_autoScroll;
-    // Where the pointer was last seen by a drag with the button down or a drag for a drop.
-    QPoint m_mousePoint;
-    // What a drag with the left button down extends the selection by, and the word or line that
-    // a double or triple click marked, which the selection keeps; a Shift+click extends by that
-    // unit too until a plain click or an edit.
-    enum class Unit { none, character, word, line };
-    Unit m_selectingBy = Unit::none;
-    Unit m_clickedBy = Unit::none;
-    std::pair<qint64, qint64> m_clicked;
-    std::optional<QPoint> m_dragStart;
-    // Runs for the time after a double click in which a click there is a triple click.
-    QBasicTimer m_tripleClick;
-    QPoint m_doubleClickPoint;
-    // Where dragged text would be dropped while a drag is over the view, or -1.
-    qint64 m_dropPosition = -1;
-
     QString m_preedit;
     int m_preeditCaret = 0;
     bool m_preeditCaretShown = true;
