@@ -1,8 +1,7 @@
 #include "CommandLine.h"
 
+#include "CodePage.h"
 #include "FileNames.h"
-
-#include <QFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -42,10 +41,11 @@ bool isOption(const char *argument)
     return argument[0] == '-' && argument[1] != '\0';
 }
 
-// False when the text could not be written all, as to a full disk.
+// False when the text could not be written all, as to a full disk. The terminal reads it in the
+// system code page, which gives an argument quoted in it its own bytes back.
 bool print(std::FILE *stream, const QString &text)
 {
-    const QByteArray bytes = text.toLocal8Bit();
+    const QByteArray bytes = CodePage::system().encode(text);
     return std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream) ==
                size_t(bytes.size()) &&
            std::fflush(stream) == 0;
@@ -57,7 +57,7 @@ int answered(bool written)
         return 0;
     const int error = errno;
     print(stderr, QStringLiteral("%1: write error: %2\n")
-                      .arg(programName, QString::fromLocal8Bit(std::strerror(error))));
+                      .arg(programName, CodePage::system().decode(std::strerror(error))));
     return 1;
 }
 
@@ -108,7 +108,7 @@ bool CommandLine::readOption(int argc, char **argv, int &index)
         if (index + 1 == argc) {
             m_request = Request::Mistake;
             m_mistake = QStringLiteral("%1: option %2 needs a value")
-                            .arg(programName, QFile::decodeName(argument));
+                            .arg(programName, FileNames::nameOf(argument));
             return false;
         }
         m_toolkitArguments.push_back(argv[++index]);
@@ -116,7 +116,7 @@ bool CommandLine::readOption(int argc, char **argv, int &index)
     }
     m_request = Request::Mistake;
     m_mistake =
-        QStringLiteral("%1: unknown option %2").arg(programName, QFile::decodeName(argument));
+        QStringLiteral("%1: unknown option %2").arg(programName, FileNames::nameOf(argument));
     return false;
 }
 

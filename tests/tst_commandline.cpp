@@ -1,4 +1,6 @@
+#include "CodePage.h"
 #include "CommandLine.h"
+#include "TestSupport.h"
 
 #include <QTest>
 
@@ -12,10 +14,13 @@ namespace {
 class Arguments {
 public:
     explicit Arguments(const QStringList &arguments)
+        : Arguments(utf8Of(arguments))
+    {}
+    explicit Arguments(const QList<QByteArray> &arguments)
     {
         m_strings.push_back("scrivlo");
-        for (const QString &argument : arguments)
-            m_strings.push_back(argument.toUtf8());
+        for (const QByteArray &argument : arguments)
+            m_strings.push_back(argument);
         for (QByteArray &string : m_strings)
             m_pointers.push_back(string.data());
         m_pointers.push_back(nullptr);
@@ -24,6 +29,14 @@ public:
     char **values() { return m_pointers.data(); }
 
 private:
+    static QList<QByteArray> utf8Of(const QStringList &arguments)
+    {
+        QList<QByteArray> bytes;
+        for (const QString &argument : arguments)
+            bytes.append(argument.toUtf8());
+        return bytes;
+    }
+
     std::vector<QByteArray> m_strings;
     std::vector<char *> m_pointers;
 };
@@ -49,6 +62,8 @@ private slots:
     void readsFilesAndTheToolkitsOptions();
     void answersWithoutTheEditor_data();
     void answersWithoutTheEditor();
+    void argumentsInTheCodePage_data();
+    void argumentsInTheCodePage();
 };
 
 void TestCommandLine::readsFilesAndTheToolkitsOptions_data()
@@ -146,6 +161,50 @@ void TestCommandLine::answersWithoutTheEditor()
     Arguments argv(arguments);
     CommandLine commandLine(argv.count(), argv.values());
     QCOMPARE(commandLine.request(), request);
+    QCOMPARE(commandLine.mistake(), mistake);
+}
+
+void TestCommandLine::argumentsInTheCodePage_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+    QTest::addColumn<QByteArray>("charmap");
+    QTest::addColumn<QList<QByteArray>>("arguments");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("mistake");
+
+    QTest::newRow("C.UTF-8: a file named in Latin-1")
+        << "C.UTF-8"_qba << QByteArray() << QList<QByteArray>{"caf\xE9.txt"_qba}
+        << QStringList{u"caf\xDCE9.txt"_qs} << QString();
+    QTest::newRow("ru_RU.CP1251: a file named in Cyrillic")
+        << "ru_RU.CP1251"_qba
+        << "CP1251"_qba << QList<QByteArray>{"\xCF\xF0\xE8\xE2\xE5\xF2.txt"_qba}
+        << QStringList{u"Привет.txt"_qs} << QString();
+    QTest::newRow("C.UTF-8: an unknown option in Latin-1")
+        << "C.UTF-8"_qba << QByteArray() << QList<QByteArray>{"-caf\xE9"_qba} << QStringList()
+        << u"scrivlo: unknown option -caf\xDCE9"_qs;
+    QTest::newRow("ru_RU.CP1251: an unknown option in Cyrillic")
+        << "ru_RU.CP1251"_qba
+        << "CP1251"_qba << QList<QByteArray>{"--\xEF\xEE\xEC\xEE\xF9\xFC"_qba} << QStringList()
+        << u"scrivlo: unknown option --помощь"_qs;
+}
+
+// Arguments are the bytes of the locale's code page, as the names of files are: a file is named
+// as it is on the disk, and a mistake quotes the argument as it was typed.
+void TestCommandLine::argumentsInTheCodePage()
+{
+    QFETCH(QByteArray, locale);
+    QFETCH(QByteArray, charmap);
+    QFETCH(QList<QByteArray>, arguments);
+    QFETCH(QStringList, files);
+    QFETCH(QString, mistake);
+
+    const LocaleForTest user(locale, charmap);
+    if (!user.isReady())
+        QSKIP("localedef could not make the locale");
+    CodePage::setSystem(QByteArray());
+    Arguments argv(arguments);
+    CommandLine commandLine(argv.count(), argv.values());
+    QCOMPARE(commandLine.files(), files);
     QCOMPARE(commandLine.mistake(), mistake);
 }
 

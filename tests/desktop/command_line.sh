@@ -57,6 +57,9 @@ expect out '-x' ''
 expect err '-x' "scrivlo: unknown option -x"$'\n'"$hint"
 run 1 --style
 expect err '--style' "scrivlo: option --style needs a value"$'\n'"$hint"
+# A mistake quotes the argument with its own bytes, also those that are no text in the locale.
+run 1 -caf$'\351'
+expect err '-caf\351' "scrivlo: unknown option -caf"$'\351\n'"$hint"
 
 # An answer that cannot be written is a failure too, and says why.
 status=0
