@@ -2,10 +2,11 @@
 # Prints how each editor answers once a large file is open: 200 Page Down sent at once, keys typed
 # inside long lines, Delete after Select All, the CPU it uses left alone with a file open, and the
 # time until its first window is on screen for files of 1 MiB to 3 GiB: Scrivlo, gvim and geany
-# (where installed), started the same way under one virtual X server, medians of a few runs.
+# (installed now as root where missing), started the same way under one virtual X server, medians
+# of a few runs.
 # Usage: view_x11.sh [--runs N] [--idle S] [--huge] [BUILD]
 #   --runs N     runs of each editor in each case (default 3)
-#   --idle S     seconds of the idle measurement, in one run (default 60)
+#   --idle S     seconds of each idle measurement (default 60)
 #   --huge       also a file of 3 GiB, where disk and memory allow
 #   BUILD        the build folder (default build)
 set -euo pipefail
@@ -30,7 +31,7 @@ build=$(realpath "$build")
 bench_start "$0" "${arguments[@]}"
 bench_editors=("${bench_editors[@]/bare}")
 read -ra bench_editors <<< "${bench_editors[*]}"
-command -v geany > /dev/null && bench_editors+=(geany)
+bench_find_editor geany geany && bench_editors+=(geany)
 
 files=$SCRIVLO_BENCH_WORK/files
 sizes=(1 20 100)
@@ -98,6 +99,23 @@ typing_cell() {
     fi
 }
 
+# idle_cell EDITOR FILE: the median over the runs of the CPU time used while left alone with the
+# file open and the keyboard focus.
+idle_cell() {
+    local editor=$1 file=$2 run used=() note
+    for run in $(seq "$runs"); do
+        echo "${file##*/}: $editor, $idle s idle, run $run of $runs" >&2
+        bench_probe "$editor" "$build" ru_RU.UTF-8 "$file" --timeout 60 --idle "$idle"
+        note=$(bench_failure 60)
+        if [ -n "$note" ]; then
+            echo "$note"
+            return
+        fi
+        used+=("${bench_figures[idle_cpu_ms]}")
+    done
+    echo "$(bench_median "${used[@]}") ms"
+}
+
 # gvim has no Select All or Delete of a selection in Normal mode: it marks the lines from the
 # first to the last and deletes them; typed into, it is in Insert mode.
 declare -A top=([scrivlo]=ctrl+Home [gvim]=ctrl+Home [geany]=ctrl+Home)
@@ -123,10 +141,7 @@ for editor in "${bench_editors[@]}"; do
     [ "$editor" = gvim ] || middle_line[$editor]=$(typing_cell "$editor" \
         "$files/no-spaces-50.txt" "$to_middle")
 
-    echo "utf8-100.txt: $editor, $idle s idle" >&2
-    bench_probe "$editor" "$build" ru_RU.UTF-8 "$files/utf8-100.txt" --timeout 60 --idle "$idle"
-    idling[$editor]=$(bench_failure 60)
-    [ -n "${idling[$editor]}" ] || idling[$editor]="${bench_figures[idle_cpu_ms]} ms"
+    idling[$editor]=$(idle_cell "$editor" "$files/utf8-100.txt")
 
     for size in "${sizes[@]}"; do
         bench_limit=()
@@ -159,7 +174,8 @@ row() {
 echo
 echo "After the file is open: the time from the keys sent to the last repaint they caused and to"
 echo "the editor idle again (median of $runs runs); key to pixels over 50 keys typed, median /"
-echo "90th percentile / slowest; the CPU time over $idle s left alone with the keyboard focus."
+echo "90th percentile / slowest; the CPU time over $idle s left alone with the keyboard focus"
+echo "(median of $runs runs)."
 echo "$(nproc) CPUs, $(date -u +%F)."
 echo
 bench_header "with a file open"

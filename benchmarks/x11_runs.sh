@@ -21,16 +21,22 @@ bench_start() {
     bench_prepare_session
 }
 
-# bench_find_gvim: gvim is there, or installed now as root; else its column is left out.
-bench_find_gvim() {
-    command -v gvim > /dev/null && return 0
+# bench_find_editor COMMAND PACKAGE: whether the editor is there, or installed now as root; else
+# says that its column is left out.
+bench_find_editor() {
+    command -v "$1" > /dev/null && return 0
     if [ "$(id -u)" -eq 0 ]; then
-        echo "Installing vim-gtk3 to time gvim the same way" >&2
-        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends vim-gtk3 \
+        echo "Installing $2 to time $1 the same way" >&2
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$2" \
             > /dev/null && return 0
     fi
-    echo "Note: no gvim (package vim-gtk3, not installed and not root): its column is left out" >&2
-    bench_editors=(scrivlo bare)
+    echo "Note: no $1 (package $2, not installed and not root): its column is left out" >&2
+    return 1
+}
+
+# bench_find_gvim: gvim is there, or installed now as root; else its column is left out.
+bench_find_gvim() {
+    bench_find_editor gvim vim-gtk3 || bench_editors=(scrivlo bare)
 }
 
 # bench_enter_session SCRIPT [ARGUMENTS...]: runs the script again inside the session and exits

@@ -9,14 +9,18 @@
 #include "TStatusBar.h"
 #include "TToolBar.h"
 #include "TestSupport.h"
+#include "TextView.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAccessible>
 #include <QClipboard>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -127,6 +131,7 @@ private slots:
     void keyRoutingInTheEditor();
     void shortcutsReachTheMenuFromAMessageBox();
     void aboutDialogPassesShortcutsAndKeepsTheClockTicking();
+    void leftAloneDrawsOnlyTheClockAndTheCaret();
     void greyedStatesWithoutDocumentWindow();
     void failureInACommandLeavesTheProgramWorking();
 
@@ -1129,6 +1134,65 @@ void TestMainForm::aboutDialogPassesShortcutsAndKeepsTheClockTicking()
     chooseMenuItem(form->mnuHelp, form->mnuAbout);
     QTRY_VERIFY(checked);
     QTRY_COMPARE(QApplication::activeModalWidget(), nullptr);
+}
+
+namespace {
+
+// What each widget of the program draws while it lives.
+class PaintedRegions : public QObject {
+public:
+    PaintedRegions() { qApp->installEventFilter(this); }
+    QHash<QWidget *, QRegion> painted;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType())
+            painted[static_cast<QWidget *>(watched)] += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+
+} // namespace
+
+// Left alone, the program draws what changes and nothing else: the clock's text as it changes
+// once a second and the blinking caret of the editor with the keyboard, not the status line's
+// frames, the file panel, the bars or the other document window, whose editor runs no timer.
+void TestMainForm::leftAloneDrawsOnlyTheClockAndTheCaret()
+{
+    showForm();
+    typeKeys(u"Ctrl+N"_qs);
+    QCOMPARE(form->mdiChildCount(), 2);
+    QTRY_VERIFY(activeMemo()->hasFocus());
+    typeText(u"abc"_qs);
+    auto *editor = activeMemo()->findChild<TextView *>();
+    auto *behind = qobject_cast<TEditForm *>(form->mdiChild(0))->memText->findChild<TextView *>();
+    QVERIFY(editor && behind && behind != editor);
+    // What the program had to draw until now, the panels' widths set by the first tick
+    // included, is drawn before it is left alone.
+    QSignalSpy ticks(form->Timer1, &QTimer::timeout);
+    QVERIFY(ticks.wait(2000));
+    QCoreApplication::sendPostedEvents();
+
+    const PaintedRegions paints;
+    // Long enough for the clock to change and the caret to blink.
+    for (int tick = 0; tick < 3; ++tick)
+        QVERIFY(ticks.wait(2000));
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(paints.painted.contains(form->StatusBar1));
+    QVERIFY(paints.painted.contains(editor->viewport()));
+    for (auto it = paints.painted.cbegin(); it != paints.painted.cend(); ++it) {
+        QRect allowed;
+        if (it.key() == form->StatusBar1)
+            allowed = form->StatusBar1->panelRect(1)->adjusted(1, 1, -1, -1);
+        else if (it.key() == editor->viewport())
+            // A caret at a fraction of a pixel covers two, its antialiased edges one more each.
+            allowed = editor->caretRect().adjusted(-2, 0, 2, 0);
+        QString drawn;
+        QDebug(&drawn) << it.key() << "drew" << it.value() << "beyond" << allowed;
+        QVERIFY2(it.value().subtracted(allowed).isEmpty(), qPrintable(drawn));
+    }
+    QVERIFY(QAbstractEventDispatcher::instance()->registeredTimers(behind).isEmpty());
 }
 
 void TestMainForm::greyedStatesWithoutDocumentWindow()

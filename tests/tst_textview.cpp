@@ -248,6 +248,7 @@ private slots:
     void typingRepaintsWhatItChanges_data();
     void typingRepaintsWhatItChanges();
     void blinkRepaintsOnlyTheCaret();
+    void onlyTheViewWithTheKeyboardBlinks();
     void typedRunsUndoAsOne();
     void arrowsCollapseAndFollowTheLineDirection_data();
     void arrowsCollapseAndFollowTheLineDirection();
@@ -770,6 +771,24 @@ void TestTextView::blinkRepaintsOnlyTheCaret()
     const QImage blinked = m_view->screen()->grabWindow(m_view->winId()).toImage();
     m_view->viewport()->repaint();
     QCOMPARE(blinked, m_view->screen()->grabWindow(m_view->winId()).toImage());
+}
+
+// Only the view that holds the keyboard blinks: one whose window is no longer active runs no
+// timer at all, so that a program left alone wakes for nothing more.
+void TestTextView::onlyTheViewWithTheKeyboardBlinks()
+{
+    const int blinkInterval = QGuiApplication::styleHints()->cursorFlashTime() / 2;
+    QCOMPARE(intervalOfItsTimer(m_view.get()), blinkInterval);
+
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QCOMPARE(intervalOfItsTimer(m_view.get()), 0);
+
+    m_view->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+    QCOMPARE(intervalOfItsTimer(m_view.get()), blinkInterval);
 }
 
 void TestTextView::tabIsNotTyped()
