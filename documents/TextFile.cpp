@@ -150,40 +150,50 @@ void growTo(QByteArray &bytes, qsizetype size)
         bytes.resize(size);
 }
 
+// Reads a file whose size the kernel does not know (it reports 0) into room that doubles, until
+// the file ends; nothing where it cannot be read.
+std::optional<qsizetype> readToItsEnd(int fd, QByteArray &bytes)
+{
+    constexpr qsizetype end = qsizetype(maxFileSize);
+    qsizetype done = 0;
+    while (done < end) {
+        if (done == bytes.size())
+            growTo(bytes, done > end / 2 ? end : 2 * done);
+        const ssize_t got = ::read(fd, bytes.data() + done, std::size_t(bytes.size() - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            return done;
+        done += got;
+    }
+    // A file that reaches the most a buffer holds may hold more.
+    outOfMemory();
+}
+
 // Reads the file as it was when it was opened: up to the size the kernel reported then, as a file
 // that keeps growing meanwhile would be read for as long as it grows. Kernel files report 0 or a
 // page whatever they hold: one that reports 0 is read to its end, and one that holds less than it
 // reports, like a file that shrinks meanwhile, ends where its content ends.
-QByteArray readToEnd(int fd, qsizetype reportedSize)
+QByteArray readToEnd(int fd, qsizetype reportedSize, const LoadProgress &progress)
 {
-    const qsizetype end = reportedSize > 0 ? reportedSize : qsizetype(maxFileSize);
     QByteArray bytes;
-    qsizetype done = 0;
+    std::optional<qsizetype> read;
     try {
         growTo(bytes, reportedSize > 0 ? reportedSize : unknownSizeFirstRead);
-        while (done < end) {
-            if (done == bytes.size())
-                growTo(bytes, done > end / 2 ? end : 2 * done);
-            const ssize_t got = ::read(fd, bytes.data() + done, std::size_t(bytes.size() - done));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                readFailed();
-            if (got == 0)
-                break;
-            done += got;
-        }
+        read = reportedSize > 0 ? readFileInParts(fd, bytes.data(), reportedSize, progress)
+                                : readToItsEnd(fd, bytes);
     } catch (const std::bad_alloc &) {
         outOfMemory();
     }
-    // A file of unknown size that reaches the most a buffer holds may hold more.
-    if (reportedSize == 0 && done == end)
-        outOfMemory();
-    bytes.truncate(done);
+    if (!read)
+        readFailed();
+    bytes.truncate(*read);
     return bytes;
 }
 
-QByteArray readFileBytes(const QString &fileName)
+QByteArray readFileBytes(const QString &fileName, const LoadProgress &progress)
 {
     // A name that no file can have is refused.
     const QByteArray path = FileNames::bytesOf(fileName);
@@ -203,7 +213,7 @@ QByteArray readFileBytes(const QString &fileName)
         cannotOpen(fileName);
     if (status.st_size > maxFileSize)
         outOfMemory();
-    return readToEnd(file.fd(), qsizetype(status.st_size));
+    return readToEnd(file.fd(), qsizetype(status.st_size), progress);
 }
 
 // A file as its folder, held open, and its name there: every step of a save acts on the same
@@ -689,10 +699,10 @@ void writeFileContent(const QString &fileName, const FileBytesSize &size,
     syncFolder(target);
 }
 
-void LoadTextFile(TMemo &memo, const QString &fileName)
+void LoadTextFile(TMemo &memo, const QString &fileName, const LoadProgress &progress)
 {
     TextBuffer buffer;
-    readTextFile(buffer, fileName);
+    readTextFile(buffer, fileName, progress);
     memo.setBuffer(std::move(buffer));
 }
 
@@ -701,9 +711,9 @@ void SaveTextFile(const TMemo &memo, const QString &fileName)
     writeTextFile(memo.buffer(), fileName);
 }
 
-void readTextFile(TextBuffer &buffer, const QString &fileName)
+void readTextFile(TextBuffer &buffer, const QString &fileName, const LoadProgress &progress)
 {
-    QByteArray bytes = readFileBytes(fileName);
+    QByteArray bytes = readFileBytes(fileName, progress);
     try {
         buffer.setFileBytes(std::move(bytes), CodePage::system());
     } catch (const std::bad_alloc &) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileReading.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -14,14 +16,15 @@ class TextBuffer;
 // EWriteError or EOutOfMemory, and leave the editor and the file as they were.
 
 // Replaces the editor's whole text with the file's content; the modified flag is clear after.
-void LoadTextFile(TMemo &memo, const QString &fileName);
+// The progress is told while the file is read.
+void LoadTextFile(TMemo &memo, const QString &fileName, const LoadProgress &progress = {});
 // Writes the editor's whole text to the file, replacing it at once, or creating it.
 void SaveTextFile(const TMemo &memo, const QString &fileName);
 
 // The same on a text buffer without an editor: the buffer's text is replaced, and is not
 // modified after. A text buffer keeps the file's bytes as they are, so only memory limits a
 // file's size.
-void readTextFile(TextBuffer &buffer, const QString &fileName);
+void readTextFile(TextBuffer &buffer, const QString &fileName, const LoadProgress &progress = {});
 void writeTextFile(const TextBuffer &buffer, const QString &fileName);
 
 // A file's new content as it is produced: handed to the sink in order, block by block, each
