@@ -262,10 +262,17 @@ TEditForm *TMainForm::CreateChildForm(const QString &name)
         // The document's window is on screen, with its name, while its file is read.
         if (isVisible())
             repaint();
-        TWaitCursor busy;
-        LoadTextFile(*child->memText, name);
+        loadFile(*child, name);
     }
     return child;
+}
+
+// A load holds the event loop: the document window shows how far it has come.
+void TMainForm::loadFile(TEditForm &form, const QString &fileName)
+{
+    TWaitCursor busy;
+    LoadProgressBar progress(form.widget(), m_loadClock);
+    LoadTextFile(*form.memText, fileName, progress.progress());
 }
 
 void TMainForm::actnOpenExecute(QObject *)
@@ -273,8 +280,7 @@ void TMainForm::actnOpenExecute(QObject *)
     if (!OpenDialog->Execute())
         return;
     if (TEditForm *form = activeEditForm()) {
-        TWaitCursor busy;
-        LoadTextFile(*form->memText, OpenDialog->fileName());
+        loadFile(*form, OpenDialog->fileName());
         form->setCaption(OpenDialog->fileName());
     }
 }

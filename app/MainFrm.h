@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DateTimeText.h"
+#include "LoadProgressBar.h"
 #include "TMdiForms.h"
 
 #include <QStringList>
@@ -35,6 +36,9 @@ public:
 
     // The document window the workspace reports as active, or none.
     TEditForm *activeEditForm() const;
+    // The time that a load has taken, as the bar of its progress reads it: the load's own time
+    // unless another clock is given.
+    void setLoadClock(LoadProgressBar::Clock sinceStart) { m_loadClock = std::move(sinceStart); }
 
     TMenuBar *MainMenu;
     QMenu *mnuFile, *mnuEdit, *mnuHelp;
@@ -79,11 +83,13 @@ private:
     void refreshToolBarActions();
     void openStartFiles();
     void openStartFile(const QString &path);
+    void loadFile(TEditForm &form, const QString &fileName);
 
     std::unique_ptr<Ui::TMainForm> ui;
     const QStringList m_startFiles;
     bool m_startFilesOpened = false;
     TMainMenu *m_menu = nullptr;
+    LoadProgressBar::Clock m_loadClock;
     // The user's date and time settings, read once when the program starts.
     const DateTimeSettings m_dateTimeSettings = DateTimeSettings::fromUserLocale();
 };

@@ -5,12 +5,14 @@
 #include "TMemo.h"
 #include "TStatusBar.h"
 #include "TestSupport.h"
+#include "TextFile.h"
 
 #include <QClipboard>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QProcess>
+#include <QProgressBar>
 #include <QTemporaryDir>
 
 #include <sys/file.h>
@@ -93,6 +95,50 @@ private:
     QProcess m_process;
 };
 
+// Each time a progress bar is drawn during a load: its value, in which window, and the text its
+// document window's editor held then.
+struct ProgressDrawn {
+    int value;
+    QWidget *window;
+    QString text;
+};
+
+class ProgressWatch : public QObject {
+public:
+    ProgressWatch() { qApp->installEventFilter(this); }
+    ~ProgressWatch() override { qApp->removeEventFilter(this); }
+    ProgressWatch(const ProgressWatch &) = delete;
+    ProgressWatch &operator=(const ProgressWatch &) = delete;
+
+    QList<ProgressDrawn> drawn;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *bar = qobject_cast<QProgressBar *>(watched);
+        if (bar && event->type() == QEvent::Paint) {
+            auto *window = qobject_cast<TEditForm *>(bar->parentWidget()->parentWidget());
+            drawn.append({bar->value(), window, window ? window->memText->text() : QString()});
+        }
+        return false;
+    }
+};
+
+// A file of lines that takes several reads to come in.
+QByteArray largeText()
+{
+    constexpr qsizetype size = 20 * 1024 * 1024;
+    const QByteArray line = "a line of a large file\r\n";
+    QByteArray text;
+    text.reserve(size + line.size());
+    while (text.size() < size)
+        text += line;
+    return text;
+}
+
+// What a test raises from a load's progress, as a user giving up would.
+struct GivenUp {};
+
 } // namespace
 
 class TestFileCommands : public QObject {
@@ -115,6 +161,9 @@ private slots:
     void openCancelledChangesNothing();
     void openOfAMissingFileFailsAndKeepsTheDocument();
     void openAndSaveWithoutADocumentWindow();
+    void slowLoadShowsItsProgressUntilTheTextIsIn_data();
+    void slowLoadShowsItsProgressUntilTheTextIsIn();
+    void loadGivenUpTakesItsProgressAwayAndKeepsTheText();
     void editButtonsStayGreyBehindAFileDialog();
     void saveAsOfANewDocumentWritesTxtInTheFolderShown();
     void saveAsCancelledKeepsTheName();
@@ -397,6 +446,77 @@ void TestFileCommands::openOfAMissingFileFailsAndKeepsTheDocument()
     QCOMPARE(active()->memText->text(), u"kept"_qs);
     QCOMPARE(active()->caption(), u"Untitled1"_qs);
     QCOMPARE(panelText(0), missing);
+}
+
+void TestFileCommands::slowLoadShowsItsProgressUntilTheTextIsIn_data()
+{
+    QTest::addColumn<bool>("atStart");
+    QTest::addColumn<qint64>("loadTookMs");
+    QTest::addColumn<bool>("shown");
+
+    QTest::newRow("Open, slow") << false << qint64(600) << true;
+    QTest::newRow("Open, quick") << false << qint64(400) << false;
+    QTest::newRow("named at the start, slow") << true << qint64(600) << true;
+}
+
+// The load holds the event loop: the bar is drawn as it moves, in the window the file comes into,
+// before the text is in, and goes once it is.
+void TestFileCommands::slowLoadShowsItsProgressUntilTheTextIsIn()
+{
+    QFETCH(bool, atStart);
+    QFETCH(qint64, loadTookMs);
+    QFETCH(bool, shown);
+
+    const QString path = folder->filePath(u"large.txt"_qs);
+    const QByteArray content = largeText();
+    writeFile(path, content);
+    ProgressWatch watch;
+    if (atStart) {
+        delete form;
+        form = TApplication::instance()->createForm<TMainForm>(QStringList{path});
+        form->resize(480, 381);
+        form->setLoadClock([loadTookMs] { return loadTookMs; });
+        QVERIFY(showUntilStartFilesOpen(1));
+    } else {
+        form->setLoadClock([loadTookMs] { return loadTookMs; });
+        QTest::keyClicks(focused(), u"before"_qs);
+        answerFileDialog(path);
+        form->actnOpenExecute(nullptr);
+    }
+    const QString before = atStart ? QString() : u"before"_qs;
+
+    QCOMPARE(active()->memText->text(), QString::fromLatin1(content).replace(u"\r\n"_qs, u"\n"_qs));
+    QCOMPARE(active()->findChild<QProgressBar *>(), nullptr);
+    QCOMPARE(!watch.drawn.isEmpty(), shown);
+    QList<int> values;
+    for (const ProgressDrawn &drawn : std::as_const(watch.drawn)) {
+        QCOMPARE(drawn.window, active());
+        QCOMPARE(drawn.text, before);
+        values.append(drawn.value);
+    }
+    QVERIFY(std::is_sorted(values.cbegin(), values.cend()));
+    if (shown)
+        QCOMPARE(values.last(), 100);
+}
+
+void TestFileCommands::loadGivenUpTakesItsProgressAwayAndKeepsTheText()
+{
+    const QString path = folder->filePath(u"large.txt"_qs);
+    writeFile(path, largeText());
+    QTest::keyClicks(focused(), u"kept"_qs);
+    ProgressWatch watch;
+    {
+        LoadProgressBar bar(active()->widget(), [] { return qint64(600); });
+        const LoadProgress shown = bar.progress();
+        const LoadProgress giveUp = [&shown](qint64 read, qint64 total) {
+            shown(read, total);
+            throw GivenUp();
+        };
+        QVERIFY_THROWS_EXCEPTION(GivenUp, LoadTextFile(*active()->memText, path, giveUp));
+    }
+    QCOMPARE(watch.drawn.size(), 1);
+    QCOMPARE(active()->findChild<QProgressBar *>(), nullptr);
+    QCOMPARE(active()->memText->text(), u"kept"_qs);
 }
 
 void TestFileCommands::openAndSaveWithoutADocumentWindow()
