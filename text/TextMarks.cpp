@@ -144,6 +144,10 @@ void TextMarks::draw(QPainter &painter, const QTextLayout &layout, const QList<T
         m_drawn.clear();
         m_drawnRatio = ratio;
     }
+    // A picture put between device pixels would be drawn half a pixel off on one side.
+    const auto onDevicePixel = [ratio](qreal at) {
+        return std::round(at * ratio) / ratio;
+    };
     for (int i = 0; i < layout.lineCount(); ++i) {
         const QTextLine row = layout.lineAt(i);
         const qreal top = offset.y() + row.y();
@@ -162,12 +166,14 @@ void TextMarks::draw(QPainter &painter, const QTextLayout &layout, const QList<T
             const qreal before = mark->column == afterColumn ? after : row.cursorToX(mark->column);
             afterColumn = mark->column + 1;
             after = row.cursorToX(afterColumn);
-            const Look look{mark->unit, isSelected(mark->column) ? selected : plain,
-                            QSize(int(std::lround(std::abs(after - before) - 2 * markGap)),
-                                  int(std::lround(row.height())))};
-            painter.drawPixmap(QPointF(std::round(offset.x() + std::min(before, after) + markGap),
-                                       std::round(top)),
-                               drawn(look));
+            const Look look{
+                mark->unit, isSelected(mark->column) ? selected : plain,
+                QSize(int(std::lround((std::abs(after - before) - 2 * markGap) * ratio)),
+                      int(std::lround(row.height() * ratio)))};
+            painter.drawPixmap(
+                QPointF(onDevicePixel(offset.x() + std::min(before, after) + markGap),
+                        onDevicePixel(top)),
+                drawn(look));
         }
     }
 }
@@ -180,19 +186,24 @@ const QPixmap &TextMarks::drawn(const Look &look) const
         return *found;
     if (m_drawn.size() >= keptLooks)
         m_drawn.clear();
-    QPixmap pixmap(look.size * m_drawnRatio);
+    QPixmap pixmap(look.pixels);
     pixmap.setDevicePixelRatio(m_drawnRatio);
     pixmap.fill(Qt::transparent);
-    if (look.size.isEmpty())
+    if (look.pixels.isEmpty())
         return *m_drawn.insert(look, pixmap);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     const QFontMetricsF metrics(m_labelFont);
+    // The box's straight edges lie between device pixels, where they are sharp at any scale.
+    const auto inDevicePixels = [this](qreal length) {
+        return std::floor(length * m_drawnRatio) / m_drawnRatio;
+    };
+    const QSizeF place = QSizeF(look.pixels) / m_drawnRatio;
     // Labels are capitals and digits: the box holds their height, not the font's.
     const qreal capitals = metrics.capHeight();
-    const qreal height =
-        std::min(look.size.height() - 2 * markGap, std::ceil(capitals) + 2 * labelPadding + 2);
-    const QRectF box(0, std::floor((look.size.height() - height) / 2), look.size.width(), height);
+    const qreal height = inDevicePixels(
+        std::min(place.height() - 2 * markGap, std::ceil(capitals) + 2 * labelPadding + 2));
+    const QRectF box(0, inDevicePixels((place.height() - height) / 2), place.width(), height);
     const qreal radius = height / 4;
     painter.setPen(Qt::NoPen);
     painter.setBrush(look.colors.box);

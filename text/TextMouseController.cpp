@@ -95,7 +95,7 @@ void TextMouseController::press(const QMouseEvent &event)
     }
     if (shift && m_clickedBy != Unit::none) {
         m_selectingBy = m_clickedBy;
-        extendSelection(event.position().toPoint());
+        extendSelection(event.position());
         return;
     }
     m_clickedBy = Unit::none;
@@ -107,7 +107,7 @@ void TextMouseController::move(const QMouseEvent &event)
 {
     if (!(event.buttons() & Qt::LeftButton))
         return;
-    m_mousePoint = event.position().toPoint();
+    m_mousePoint = event.position();
     if (m_dragStart) {
         if ((m_mousePoint - *m_dragStart).manhattanLength() < QApplication::startDragDistance())
             return;
@@ -117,7 +117,7 @@ void TextMouseController::move(const QMouseEvent &event)
     }
     if (m_selectingBy == Unit::none)
         return;
-    keepAutoScrolling(distancePastEdge(m_mousePoint.y(), height()));
+    keepAutoScrolling(distancePastEdge(m_mousePoint.toPoint().y(), height()));
     extendSelection(m_mousePoint);
 }
 
@@ -148,8 +148,8 @@ void TextMouseController::keepAutoScrolling(int distance)
 void TextMouseController::autoScroll()
 {
     const bool dropping = m_dropPosition >= 0;
-    const int distance = dropping ? depthInDropScrollBand(m_mousePoint.y(), height())
-                                  : distancePastEdge(m_mousePoint.y(), height());
+    const int distance = dropping ? depthInDropScrollBand(m_mousePoint.toPoint().y(), height())
+                                  : distancePastEdge(m_mousePoint.toPoint().y(), height());
     m_view.scrollByRows(m_mousePoint.y() < height() / 2 ? -1 : 1);
     if (dropping)
         showDropPosition(m_mousePoint);
@@ -160,7 +160,7 @@ void TextMouseController::autoScroll()
 
 // The selection follows the mouse without scrolling, as the drag beyond the edge scrolls at the
 // pace the distance sets.
-void TextMouseController::extendSelection(const QPoint &point)
+void TextMouseController::extendSelection(const QPointF &point)
 {
     switch (m_selectingBy) {
     case Unit::none:
@@ -291,13 +291,13 @@ void TextMouseController::timerEvent(QTimerEvent *event)
 
 void TextMouseController::dragMove(QDragMoveEvent &event)
 {
-    m_mousePoint = event.position().toPoint();
+    m_mousePoint = event.position();
     showDropPosition(m_mousePoint);
-    keepAutoScrolling(depthInDropScrollBand(m_mousePoint.y(), height()));
+    keepAutoScrolling(depthInDropScrollBand(m_mousePoint.toPoint().y(), height()));
     event.acceptProposedAction();
 }
 
-void TextMouseController::showDropPosition(const QPoint &point)
+void TextMouseController::showDropPosition(const QPointF &point)
 {
     m_dropPosition = m_view.positionAt(point);
     m_view.surface().update();

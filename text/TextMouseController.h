@@ -95,8 +95,8 @@ private:
     void startDrag();
     void keepAutoScrolling(int distance);
     void autoScroll();
-    void showDropPosition(const QPoint &point);
-    void extendSelection(const QPoint &point);
+    void showDropPosition(const QPointF &point);
+    void extendSelection(const QPointF &point);
     void extendByWords(const QPointF &point);
     void extendByLines(const QPointF &point);
     std::pair<qint64, qint64> wordAt(qint64 position) const;
@@ -111,8 +111,9 @@ private:
     const qint64 m_wordReach;
 
     QBasicTimer m_autoScroll;
-    // Where the pointer was last seen by a drag with the button down or a drag for a drop.
-    QPoint m_mousePoint;
+    // Where the pointer was last seen by a drag with the button down or a drag for a drop: on a
+    // screen of smaller pixels than the program's own, between two of its pixels.
+    QPointF m_mousePoint;
     // What a drag with the left button down extends the selection by, and the word or line that
     // a double or triple click marked, which the selection keeps; a Shift+click extends by that
     // unit too until a plain click or an edit.

@@ -56,20 +56,21 @@ public:
               const Colors &selected) const;
 
 private:
-    // A mark as drawn: for whom, in which colours, and the size of its place in a row.
+    // A mark as drawn: for whom, in which colours, and the size of its place in a row in device
+    // pixels, so that at any scale of the screen its box is drawn on whole ones.
     struct Look {
         char16_t unit = 0;
         Colors colors;
-        QSize size;
+        QSize pixels;
 
         bool operator==(const Look &other) const
         {
-            return unit == other.unit && colors == other.colors && size == other.size;
+            return unit == other.unit && colors == other.colors && pixels == other.pixels;
         }
         friend size_t qHash(const Look &look, size_t seed = 0)
         {
             return qHashMulti(seed, look.unit, look.colors.box.rgba(), look.colors.label.rgba(),
-                              look.size.width(), look.size.height());
+                              look.pixels.width(), look.pixels.height());
         }
     };
 
