@@ -21,6 +21,8 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -225,6 +227,8 @@ private slots:
 
     void namesInTheCodePage_data();
     void namesInTheCodePage();
+    void workingFolderNamedInTheCodePage_data();
+    void workingFolderNamedInTheCodePage();
     void questionsOfTheDialogShowNamesAsTheyAre();
 
     void partsNamedOtherwise_data();
@@ -648,6 +652,67 @@ void TestFileDialogs::writeProtectedChoiceRefused()
 }
 
 // The dialog's own question before it deletes a file names the file as it is.
+void TestFileDialogs::workingFolderNamedInTheCodePage_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+    QTest::addColumn<QByteArray>("charmap");
+    // The working folder, in the test's working folder, named by its bytes.
+    QTest::addColumn<QByteArray>("workingFolder");
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("shownName");
+    // Typed at the end of the name box before the name is confirmed.
+    QTest::addColumn<QString>("appended");
+    QTest::addColumn<QString>("chosen");
+
+    QTest::newRow("C.UTF-8: empty name in a Latin-1 folder")
+        << "C.UTF-8"_ba << QByteArray() << "d\xE9p"_ba << Kind::Open << QString() << u"d\xDCE9p"_s
+        << u"/notes.txt"_s << u"{dir}/work/d\xDCE9p/notes.txt"_s;
+    QTest::newRow("C.UTF-8: bare name in a Latin-1 folder")
+        << "C.UTF-8"_ba << QByteArray() << "d\xE9p"_ba << Kind::Save << u"Untitled3"_s
+        << u"d\xDCE9p/Untitled3"_s << QString() << u"{dir}/work/d\xDCE9p/Untitled3.txt"_s;
+    QTest::newRow("ru_RU.CP1251: bare name in a Cyrillic folder")
+        << "ru_RU.CP1251"_ba
+        << "CP1251"_ba
+        << "\xCF\xE0\xEF\xEA\xE0"_ba << Kind::Save << u"Untitled3"_s << u"Папка/Untitled3"_s
+        << QString() << u"{dir}/work/Папка/Untitled3.txt"_s;
+}
+
+// A working folder that Qt's dialog cannot show, its name being no UTF-8, is shown by its parent,
+// its own name in the name box before the name the dialog starts on.
+void TestFileDialogs::workingFolderNamedInTheCodePage()
+{
+    QFETCH(QByteArray, locale);
+    QFETCH(QByteArray, charmap);
+    QFETCH(QByteArray, workingFolder);
+    QFETCH(Kind, kind);
+    QFETCH(QString, start);
+    QFETCH(QString, shownName);
+    QFETCH(QString, appended);
+    QFETCH(QString, chosen);
+
+    const LocaleForTest user(locale, charmap);
+    if (!user.isReady())
+        QSKIP("localedef could not make the locale");
+    CodePage::setSystem(QByteArray());
+    const QByteArray work = QFile::encodeName(path(u"work/"_s));
+    const FilesNamedByBytes files(work, {workingFolder + "/notes.txt"}, "text"_ba);
+    QVERIFY(files.allMade());
+    QCOMPARE(chdir(QByteArray(work + workingFolder).constData()), 0);
+    auto dialog = makeDialog(kind);
+    dialog->setFileName(start);
+    const bool confirmed = runDialog(*dialog, [&](QFileDialog *shown) {
+        QCOMPARE(shown->directory().absolutePath(), path(u"work"_s));
+        QCOMPARE(nameBox(shown)->text(), shownName);
+        QTest::keyClick(nameBox(shown), Qt::Key_End);
+        QTest::keyClicks(nameBox(shown), appended);
+        acceptButton(shown)->click();
+    });
+    QVERIFY(QDir::setCurrent(path(u"work"_s)));
+    QVERIFY(confirmed);
+    QCOMPARE(dialog->fileName(), resolved(chosen));
+}
+
 void TestFileDialogs::questionsOfTheDialogShowNamesAsTheyAre()
 {
     const QString name = u"<h1><font color=red>Fake big red.text"_s;
