@@ -1,6 +1,7 @@
 #include "TextView.h"
 
 #include "PrimarySelection.h"
+#include "TextAccessibleNotices.h"
 #include "TextMouseController.h"
 #include "TextNavigator.h"
 #include "TextViewAccessible.h"
@@ -142,6 +143,7 @@ TextView::TextView(QWidget *parent)
     verticalScrollBar()->installEventFilter(this);
     m_layouts.setFont(font());
     m_viewport->setHeight(textHeight());
+    m_notices = std::make_unique<TextAccessibleNotices>(*this, m_buffer, m_cursor, toldAtOnce);
     m_mouseHost = std::make_unique<MouseHost>(*this);
     m_mouse = std::make_unique<TextMouseController>(*m_mouseHost, m_buffer, m_cursor, m_boundaries,
                                                     *m_navigator, wordReach);
@@ -520,22 +522,11 @@ void TextView::updatePrimarySelection()
 // Layout and scrolling
 
 // Typing inside a line leaves the other lines where they were: only its rows are laid out again,
-// and only they are repainted while they take as many rows as before. Assistive technology is
-// told what text went and what came, as it reads the text by offset.
+// and only they are repainted while they take as many rows as before.
 void TextView::textAboutToChange(const TextBuffer::Change &change)
 {
     const bool insideLine = change.removedLineFeeds == 0 && change.insertedLineFeeds == 0;
     m_rowsBeforeEdit = insideLine ? m_layouts.keptRowCount(change.line) : -1;
-    m_removedText.reset();
-    if (QAccessible::isActive() && change.position + change.removed <= INT_MAX &&
-        change.removed <= toldAtOnce && change.removed > 0)
-        m_removedText =
-            TextViewAccessible::readable(m_buffer.text(change.position, change.removed));
-}
-
-void TextView::textChanged(const TextBuffer::Change &change)
-{
-    notifyTextChange(change);
 }
 
 void TextView::editDone(const std::vector<TextBuffer::Change> &changes)
@@ -547,54 +538,6 @@ void TextView::editDone(const std::vector<TextBuffer::Change> &changes)
         updateLine(change.line);
     else
         viewport()->update();
-}
-
-void TextView::notifyTextChange(const TextBuffer::Change &change)
-{
-    const std::optional<QString> removed = std::exchange(m_removedText, std::nullopt);
-    const bool addressable = change.position + std::max(change.removed, change.inserted) <= INT_MAX;
-    if (!QAccessible::isActive() || !addressable)
-        return;
-    const int at = int(change.position);
-    // Units that went unread, too many or before assistive technology was there, are spaces.
-    const QString removedText = removed.value_or(QString());
-    if (change.removed > 0 && change.inserted > 0 && change.removed <= toldAtOnce &&
-        change.inserted <= toldAtOnce) {
-        QAccessibleTextUpdateEvent replacement(
-            this, at, removed.value_or(QString(qsizetype(change.removed), u' ')),
-            TextViewAccessible::readable(m_buffer.text(change.position, change.inserted)));
-        QAccessible::updateAccessibility(&replacement);
-        return;
-    }
-    tellRemoval(change.position, change.removed, removedText);
-    tellInsertion(change.position, change.inserted);
-}
-
-void TextView::tellRemoval(qint64 position, qint64 removed, const QString &removedText)
-{
-    for (qint64 told = 0; told < removed; told += toldAtOnce) {
-        const qint64 piece = std::min(toldAtOnce, removed - told);
-        QAccessibleTextRemoveEvent removal(
-            this, int(position),
-            removedText.size() == removed ? removedText : QString(qsizetype(piece), u' '));
-        QAccessible::updateAccessibility(&removal);
-    }
-}
-
-void TextView::tellInsertion(qint64 position, qint64 inserted)
-{
-    for (qint64 told = 0; told < inserted;) {
-        qint64 piece = std::min(toldAtOnce, inserted - told);
-        // A character of two units is told in one piece.
-        if (told + piece < inserted &&
-            QChar::isLowSurrogate(m_buffer.unitAt(position + told + piece)))
-            ++piece;
-        QAccessibleTextInsertEvent insertion(
-            this, int(position + told),
-            TextViewAccessible::readable(m_buffer.text(position + told, piece)));
-        QAccessible::updateAccessibility(&insertion);
-        told += piece;
-    }
 }
 
 // Repaints the rows of a line that are on screen.
@@ -1067,20 +1010,7 @@ void TextView::notifyCaret(qint64 oldPosition, qint64 oldAnchor)
     // by assistive technology, so that it is committed where it is shown.
     m_layouts.movePreedit(position());
     QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
-    if (!QAccessible::isActive() || position() > INT_MAX || anchor() > INT_MAX)
-        return;
-    if (position() != oldPosition) {
-        QAccessibleTextCursorEvent moved(this, int(position()));
-        QAccessible::updateAccessibility(&moved);
-    }
-    // A caret that moves without a mark changes no selection.
-    const bool hadSelection = oldPosition != oldAnchor;
-    const bool selectionMoved = std::min(oldPosition, oldAnchor) != selectionStart() ||
-                                std::max(oldPosition, oldAnchor) != selectionEnd();
-    if ((hadSelection || hasSelection()) && selectionMoved) {
-        QAccessibleTextSelectionEvent selection(this, int(selectionStart()), int(selectionEnd()));
-        QAccessible::updateAccessibility(&selection);
-    }
+    m_notices->caretMoved(oldPosition, oldAnchor);
 }
 
 void TextView::inputMethodEvent(QInputMethodEvent *event)

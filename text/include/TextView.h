@@ -13,6 +13,7 @@
 #include <optional>
 
 class QMenu;
+class TextAccessibleNotices;
 class TextMouseController;
 class TextNavigator;
 class TextViewport;
@@ -140,13 +141,9 @@ private:
     void updatePrimarySelection();
 
     void textAboutToChange(const TextBuffer::Change &change) override;
-    void textChanged(const TextBuffer::Change &change) override;
     void editDone(const std::vector<TextBuffer::Change> &changes) override;
     void caretMoved(qint64 oldPosition, qint64 oldAnchor, bool scrollToCaret);
     template <typename Edit> void editThenPlaceCaret(Edit edit);
-    void notifyTextChange(const TextBuffer::Change &change);
-    void tellRemoval(qint64 position, qint64 removed, const QString &removedText);
-    void tellInsertion(qint64 position, qint64 inserted);
     void relayOut();
     qreal textHeight() const;
     void scrollToRow(const TextRow &top);
@@ -172,6 +169,7 @@ private:
     TextCursor m_cursor{m_buffer};
     const std::unique_ptr<TextViewport> m_viewport;
     const std::unique_ptr<TextNavigator> m_navigator;
+    std::unique_ptr<TextAccessibleNotices> m_notices;
     class MouseHost;
     std::unique_ptr<MouseHost> m_mouseHost;
     std::unique_ptr<TextMouseController> m_mouse;
@@ -185,6 +183,4 @@ private:
     QString m_preedit;
     int m_preeditCaret = 0;
     bool m_preeditCaretShown = true;
-    // What the edit in progress removes, for assistive technology.
-    std::optional<QString> m_removedText;
 };
