@@ -24,7 +24,8 @@ QTextLine layOutAlone(QTextLayout &layout, const QFont &font, const QString &tex
 void SingleRowMeasure::setFont(const QFont &font)
 {
     m_font = font;
-    m_characters.clear();
+    for (std::unique_ptr<Block> &block : m_blocks)
+        block.reset();
     m_emptyHeight.reset();
 }
 
@@ -74,9 +75,10 @@ bool SingleRowMeasure::standsAlone(char16_t unit)
 
 const SingleRowMeasure::Character &SingleRowMeasure::characterOf(char16_t unit) const
 {
-    if (m_characters.empty())
-        m_characters.resize(measuredBelow);
-    Character &character = m_characters[unit];
+    std::unique_ptr<Block> &block = m_blocks[unit / blockSize];
+    if (!block)
+        block = std::make_unique<Block>();
+    Character &character = (*block)[unit % blockSize];
     if (character.advance >= 0)
         return character;
     character.advance = 0;

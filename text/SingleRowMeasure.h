@@ -3,8 +3,9 @@
 #include <QFont>
 #include <QStringView>
 
+#include <array>
+#include <memory>
 #include <optional>
-#include <vector>
 
 // The height of a short line's only row, known from its characters measured one at a time instead
 // of from a layout of the line: turning many pages needs the height of every row passed over, and
@@ -31,11 +32,15 @@ private:
     // Below this every character of the scripts that share most fonts' face is found: Latin,
     // Greek, Cyrillic and the punctuation and symbols they use.
     static constexpr char16_t measuredBelow = 0x2000;
+    // Characters are kept by blocks of the code space, each made when a character of it is
+    // first seen: a text uses a few.
+    static constexpr int blockSize = 256;
+    using Block = std::array<Character, blockSize>;
 
     const Character &characterOf(char16_t unit) const;
     static bool standsAlone(char16_t unit);
 
     QFont m_font;
-    mutable std::vector<Character> m_characters;
+    mutable std::array<std::unique_ptr<Block>, measuredBelow / blockSize> m_blocks;
     mutable std::optional<qreal> m_emptyHeight;
 };
