@@ -352,8 +352,10 @@ std::optional<qreal> TextLayoutCache::singleRowHeight(qint64 line, int index) co
         return m_measured.height;
     const Line shown = lineOf(line);
     std::optional<qreal> height;
+    // No character is narrower than a pixel: a longer line is not even read.
+    const bool mayFit = qreal(shown.length) <= m_width;
     const bool composing = !m_preedit.isEmpty() && m_buffer.lineAt(m_preeditPosition) == line;
-    if (shown.length <= segmentLength && !composing)
+    if (mayFit && !composing)
         height = m_measure->heightOf(m_buffer.text(shown.start, shown.length),
                                      std::max<qreal>(m_width, 1));
     m_measured = {line, height};
