@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Prints how each editor answers once a large file is open: 200 Page Down sent at once, keys typed
-# inside long lines, Delete after Select All, the CPU it uses left alone with a file open, and the
-# time until its first window is on screen for files of 1 MiB to 3 GiB: Scrivlo, gvim and geany
-# (installed now as root where missing), started the same way under one virtual X server, medians
-# of a few runs.
+# Prints how each editor answers once a large file is open: 200 Page Down sent at once, Page Down
+# held at the keyboard's repeat rate, keys typed inside long lines, Delete after Select All, the
+# CPU it uses left alone with a file open, and the time until its first window is on screen for
+# files of 1 MiB to 3 GiB: Scrivlo, gvim and geany (installed now as root where missing), started
+# the same way under one virtual X server, medians of a few runs.
 # Usage: view_x11.sh [--runs N] [--idle S] [--huge] [BUILD]
 #   --runs N     runs of each editor in each case (default 3)
 #   --idle S     seconds of each idle measurement (default 60)
@@ -127,9 +127,31 @@ declare -A insert=([scrivlo]="" [gvim]=i [geany]="")
 # menu and the tool bar); gvim (660 x 480) and geany (900 x 600) show their text as they start.
 declare -A page_view=([scrivlo]="--double-click 100,59" [gvim]="" [geany]="")
 
-declare -A page_turns inside_line middle_line deleting idling first_window
+# held_cell EDITOR FILE BEFORE KEY: each press to its first repaint for 100 presses of KEY at 30 a
+# second, as a held key repeats, in one run.
+held_cell() {
+    local editor=$1 file=$2 before=$3 key=$4 note
+    shift 4
+    echo "${file##*/}: $editor, $key held" >&2
+    bench_probe "$editor" "$build" ru_RU.UTF-8 "$file" --timeout 60 "$@" --before "$before" \
+        --held "$key" --count 100 --rate 30
+    note=$(bench_failure 60)
+    if [ -n "$note" ]; then
+        echo "$note"
+    elif [ "${bench_figures[presses_answered]:-0}" -eq 0 ]; then
+        echo "none of ${bench_figures[presses_sent]:-0} presses answered before the next"
+    else
+        echo "${bench_figures[press_median_ms]} / ${bench_figures[press_p90_ms]} /" \
+            "${bench_figures[press_max_ms]} ms (${bench_figures[presses_answered]} of" \
+            "${bench_figures[presses_sent]})"
+    fi
+}
+
+declare -A page_turns page_held inside_line middle_line deleting idling first_window
 for editor in "${bench_editors[@]}"; do
     page_turns[$editor]=$(settle_cell "$editor" "$files/utf8-100.txt" "${top[$editor]}" Next 200 \
+        ${page_view[$editor]})
+    page_held[$editor]=$(held_cell "$editor" "$files/utf8-100.txt" "${top[$editor]}" Next \
         ${page_view[$editor]})
     deleting[$editor]=$(settle_cell "$editor" "$files/utf8-100.txt" "${select_all[$editor]}" \
         "${delete[$editor]}" 1)
@@ -173,13 +195,15 @@ row() {
 
 echo
 echo "After the file is open: the time from the keys sent to the last repaint they caused and to"
-echo "the editor idle again (median of $runs runs); key to pixels over 50 keys typed, median /"
-echo "90th percentile / slowest; the CPU time over $idle s left alone with the keyboard focus"
-echo "(median of $runs runs)."
+echo "the editor idle again (median of $runs runs); for Page Down held, each press to its first"
+echo "repaint, median / 90th percentile / slowest, and how many presses were answered before the"
+echo "next; key to pixels over 50 keys typed, median / 90th percentile / slowest; the CPU time"
+echo "over $idle s left alone with the keyboard focus (median of $runs runs)."
 echo "$(nproc) CPUs, $(date -u +%F)."
 echo
 bench_header "with a file open"
 row "200 Page Down at once, 100 MiB" page_turns
+row "Page Down held, 30 a second, 100 MiB" page_held
 row "Delete after Select All, 100 MiB" deleting
 row "a key inside a line of 100 KiB" inside_line
 row "a key in the middle of one line of 50 MiB" middle_line

@@ -147,3 +147,43 @@ Settling measureSettling(XSession &session, WatchedProcess &process, Window wind
     }
     return result;
 }
+
+HeldKey measureHeldKey(XSession &session, WatchedProcess &process, Window window,
+                       const std::vector<std::string> &before, const std::string &key, int count,
+                       double rate)
+{
+    HeldKey result;
+    result.beforeMs = typeBefore(session, process, window, before);
+    if (result.beforeMs < 0)
+        return result;
+
+    UnpromptedRepaints unprompted;
+    const size_t learnFrom = session.repaints().size();
+    session.waitFor(learnMs);
+    unprompted.learn(session.repaints(), learnFrom);
+
+    const double periodMs = 1000 / rate;
+    const double start = nowMs();
+    for (int press = 0; press < count && process.running(); ++press) {
+        const double sentAt = start + press * periodMs;
+        session.waitFor(sentAt - nowMs());
+        const size_t seen = session.repaints().size();
+        if (!session.type(key))
+            break;
+        ++result.pressesSent;
+        double answeredAt = -1;
+        session.waitFor(sentAt + periodMs - nowMs(), [&] {
+            const auto &repaints = session.repaints();
+            for (size_t next = seen; next < repaints.size(); ++next) {
+                if (!unprompted.isOne(repaints[next])) {
+                    answeredAt = repaints[next].atMs;
+                    return true;
+                }
+            }
+            return false;
+        });
+        if (answeredAt >= 0)
+            result.answersMs.push_back(answeredAt - sentAt);
+    }
+    return result;
+}

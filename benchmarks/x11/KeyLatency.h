@@ -41,3 +41,19 @@ struct Settling {
 Settling measureSettling(XSession &session, WatchedProcess &process, Window window,
                          const std::vector<std::string> &before,
                          const std::vector<std::string> &burst, int count);
+
+// A key held down, as the keyboard repeats it: pressed count times, one press every 1/rate s
+// without waiting for the answers, each timed to the first repaint after it before the next.
+struct HeldKey {
+    // As in KeyLatency.
+    double beforeMs = -1;
+    int pressesSent = 0;
+    // One time for each press answered by a repaint before the next press was sent.
+    std::vector<double> answersMs;
+};
+
+// Focuses the window, types the keys of before, waits until the program is idle, then presses
+// key count times at rate presses a second.
+HeldKey measureHeldKey(XSession &session, WatchedProcess &process, Window window,
+                       const std::vector<std::string> &before, const std::string &key, int count,
+                       double rate);

@@ -4,9 +4,11 @@
 // Optionally it then types into the window and prints each key's time to the first repaint, and the
 // CPU time the program uses while it is left alone with the keyboard focus. Instead of typing it
 // can send keys N times over at once (--burst, such as 200 Page Down) and print how long the
-// screen took to settle.
+// screen took to settle, or press one key N times at a key repeat's rate (--held, such as Page
+// Down held down) and print each press's time to the first repaint before the next press.
 //
-//     ready_probe [--file FILE] [--timeout S] [--keys N | --burst "Next" [--count N]]
+//     ready_probe [--file FILE] [--timeout S]
+//                 [--keys N | --burst "Next" [--count N] | --held Next [--count N] [--rate HZ]]
 //                 [--before "ctrl+End ..."] [--idle S] [--double-click X,Y] -- PROGRAM ARGUMENTS
 //
 // --double-click X,Y double-clicks a point of the window once it is ready, before any keys, such
@@ -39,7 +41,9 @@ struct Options {
     int keys = 0;
     std::vector<std::string> before{"ctrl+End"};
     std::vector<std::string> burst;
+    std::string held;
     int count = 1;
+    double rate = 30;
     double idleS = 0;
     std::optional<std::pair<int, int>> doubleClick;
     std::vector<std::string> command;
@@ -48,8 +52,8 @@ struct Options {
 [[noreturn]] void usage()
 {
     std::fprintf(stderr, "usage: ready_probe [--file FILE] [--timeout S] [--keys N | --burst KEYS "
-                         "[--count N]] [--before KEYS] [--idle S] [--double-click X,Y] -- PROGRAM "
-                         "[ARGUMENTS...]\n");
+                         "[--count N] | --held KEY [--count N] [--rate HZ]] [--before KEYS] "
+                         "[--idle S] [--double-click X,Y] -- PROGRAM [ARGUMENTS...]\n");
     std::exit(2);
 }
 
@@ -83,6 +87,10 @@ Options parse(int argc, char *argv[])
             options.before = keysOf(value);
         } else if (name == "--burst") {
             options.burst = keysOf(value);
+        } else if (name == "--held") {
+            options.held = value;
+        } else if (name == "--rate") {
+            options.rate = std::atof(value);
         } else if (name == "--count") {
             options.count = std::atoi(value);
         } else if (name == "--double-click") {
@@ -96,7 +104,9 @@ Options parse(int argc, char *argv[])
         }
     }
     options.command.assign(argv + std::min(next + 1, argc), argv + argc);
-    if (options.command.empty() || (options.keys > 0 && !options.burst.empty()))
+    const int ways =
+        int(options.keys > 0) + int(!options.burst.empty()) + int(!options.held.empty());
+    if (options.command.empty() || ways > 1 || options.rate <= 0)
         usage();
     return options;
 }
@@ -132,6 +142,17 @@ void printKeyLatency(const KeyLatency &latency)
     print("key_median_ms", percentile(latency.answersMs, 0.5));
     print("key_p90_ms", percentile(latency.answersMs, 0.9));
     print("key_max_ms", percentile(latency.answersMs, 1));
+}
+
+void printHeldKey(const HeldKey &held)
+{
+    print("before_keys_ms", held.beforeMs);
+    std::printf("presses_sent %d\npresses_answered %zu\n", held.pressesSent, held.answersMs.size());
+    if (held.answersMs.empty())
+        return;
+    print("press_median_ms", percentile(held.answersMs, 0.5));
+    print("press_p90_ms", percentile(held.answersMs, 0.9));
+    print("press_max_ms", percentile(held.answersMs, 1));
 }
 
 void printSettling(const Settling &settling)
@@ -193,6 +214,9 @@ int main(int argc, char *argv[])
     if (!options.burst.empty())
         printSettling(measureSettling(session, process, window, options.before, options.burst,
                                       options.count));
+    if (!options.held.empty())
+        printHeldKey(measureHeldKey(session, process, window, options.before, options.held,
+                                    options.count, options.rate));
     if (options.idleS > 0) {
         // Focused, as a desktop leaves a window just opened: its caret blinks.
         session.focus(window);
