@@ -6,7 +6,7 @@ scrivlo_packages=(
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n libgl-dev
     libx11-dev libxtst-dev libxdamage-dev xvfb xauth xdotool xclip x11-utils
     qt6-wayland libwayland-dev sway wtype grim wl-clipboard
-    dbus dbus-x11 at-spi2-core python3-dbus python3-gi ibus
+    dbus dbus-x11 at-spi2-core python3-dbus python3-gi ibus orca
     fonts-liberation fonts-dejavu-core
     desktop-file-utils dpkg-dev file lintian appstream
     locales libicu-dev
