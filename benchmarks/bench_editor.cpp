@@ -1,9 +1,10 @@
 // Prints how the editor copes with large files: the time until a shown memo holds the file and
-// has painted it, the peak memory of the process, and the time from a key typed at the end of the
-// text to its pixels, as the median and the slowest of a run of keystrokes; the same for keys
-// that mark about the whole text and for moves by words, and the time of Select All and of
-// deleting all of it after, also with assistive technology listening. Every file runs in a process
-// of its own, so that each peak belongs to one file.
+// has painted it, the peak memory of the process, the time from 200 Page Down pressed at once to
+// their pixels, and the time from a key typed at the end of the text to its pixels, as the median
+// and the slowest of a run of keystrokes; the same for keys that mark about the whole text and for
+// moves by words, and the time of Select All and of deleting all of it after, also with assistive
+// technology listening. Every file runs in a process of its own, so that each peak belongs to one
+// file.
 //
 //     bench_editor            all files
 //     bench_editor NAME       only one: lines100, lines20, wide20 or line50
@@ -40,6 +41,7 @@ namespace {
 constexpr qsizetype mib = 1024 * 1024;
 constexpr int keystrokes = 200;
 constexpr int wordMovesTimed = 20;
+constexpr int pageTurns = 200;
 
 struct Sample {
     const char *name;
@@ -149,6 +151,13 @@ int measure(const Sample &sample, const QString &path)
     memo.activateWindow();
     memo.setFocus();
     QApplication::processEvents();
+    // Page Down pressed faster than the screen is painted, as queued key repeats come: the rows
+    // passed over are never shown.
+    timer.restart();
+    for (int i = 0; i < pageTurns; ++i)
+        press(Qt::Key_PageDown, Qt::NoModifier);
+    QApplication::processEvents();
+    const double pagesTurned = millisecondsOf(timer);
     press(Qt::Key_End, Qt::ControlModifier);
     memo.repaint();
     std::vector<double> times;
@@ -213,6 +222,7 @@ int measure(const Sample &sample, const QString &path)
     std::printf("  ready to type, shown and painted   %8.0f ms\n", ready);
     std::printf("  peak memory                        %8.0f MB (%.0f MB before the open)\n", peak,
                 peakBefore);
+    std::printf("  %d Page Down at once, to pixels   %8.2f ms\n", pageTurns, pagesTurned);
     std::printf("  keystroke at the end, to pixels    %8.2f ms median, %.2f ms slowest%s\n",
                 times[times.size() / 2], times.back(), typed ? "" : " (NOT TYPED)");
     std::printf("  key marking about all of it        %8.2f ms median, %.2f ms slowest%s\n",
