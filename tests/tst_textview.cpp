@@ -238,6 +238,7 @@ private slots:
     void caretMovesThroughWrappedRows();
     void pagesTurn_data();
     void pagesTurn();
+    void pagesTurnedLayOutOnlyTheRowsShown_data();
     void pagesTurnedLayOutOnlyTheRowsShown();
     void scrollBarStepsAsTheKeys_data();
     void scrollBarStepsAsTheKeys();
@@ -488,20 +489,35 @@ void TestTextView::pagesTurn()
     QCOMPARE((Marked{m_view->anchor(), m_view->position()}), expected);
 }
 
-// Page Down held, or pressed many times at once, passes over rows that are never shown: they are
-// measured, and only the rows that end up on screen are laid out.
+void TestTextView::pagesTurnedLayOutOnlyTheRowsShown_data()
+{
+    QTest::addColumn<bool>("down");
+    QTest::newRow("page down from the start") << true;
+    QTest::newRow("page up from the end") << false;
+}
+
+// Page Down or Up held, or pressed many times at once, passes over rows that are never shown:
+// they are measured, and only the rows that end up on screen are laid out.
 void TestTextView::pagesTurnedLayOutOnlyTheRowsShown()
 {
-    m_view->setText(numberedLines(QStringLiteral("line %1"), 20000, 5));
+    QFETCH(bool, down);
+    const qint64 lines = 20000;
+    m_view->setText(numberedLines(QStringLiteral("line %1"), int(lines), 5));
     fitColumns(20, 40);
+    const QString key = down ? QStringLiteral("PgDown") : QStringLiteral("PgUp");
+    if (!down)
+        press({"Ctrl+End", "Home"});
     const qint64 laidOut = m_view->layouts().segmentsLaidOut();
     const int turns = 200;
-    press({"PgDown"});
-    const qint64 rowsToPage = m_view->buffer().lineAt(m_view->position());
+    press({key});
+    const qint64 rowsToPage = down ? m_view->buffer().lineAt(m_view->position())
+                                   : lines - 1 - m_view->buffer().lineAt(m_view->position());
     QCOMPARE_GE(rowsToPage, 35);
-    press(QStringList(turns - 1, QStringLiteral("PgDown")));
-    QCOMPARE(m_view->position(), m_view->buffer().lineStart(turns * rowsToPage));
-    QCOMPARE(m_view->positionAt(QPointF(0, TextView::margin + 1)), m_view->position());
+    press(QStringList(turns - 1, key));
+    const qint64 line = down ? turns * rowsToPage : lines - 1 - turns * rowsToPage;
+    QCOMPARE(m_view->position(), m_view->buffer().lineStart(line));
+    if (down)
+        QCOMPARE(m_view->positionAt(QPointF(0, TextView::margin + 1)), m_view->position());
     QCOMPARE_LE(m_view->layouts().segmentsLaidOut() - laidOut, 2 * turns);
 }
 
