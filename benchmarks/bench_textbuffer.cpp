@@ -6,6 +6,8 @@
 //     bench_textbuffer            20 and 100 MiB, in UTF-8 and in windows-1251
 //     bench_textbuffer --huge     the same and a file of 3 GiB in UTF-8
 //     bench_textbuffer --tree     the shape of the tree of pieces after a million random edits
+//     bench_textbuffer --line     one line of 50 MiB without a line feed, in UTF-8 and in the
+//                                 code pages of several bytes a character
 
 #include "CodePage.h"
 #include "SampleLines.h"
@@ -38,6 +40,9 @@ constexpr int edits = 10000;
 constexpr qint64 writeBlock = 8 * mebibyte;
 constexpr qint64 treeFileMib = 100;
 constexpr int treeEdits = 1000000;
+constexpr qint64 lineFileMib = 50;
+constexpr qint64 lineReadUnits = 1000;
+constexpr int lineLoads = 5;
 
 double seconds(const std::function<void()> &work)
 {
@@ -76,6 +81,24 @@ bool writeFile(const QString &path, qint64 size, const QByteArray &words)
         if (file.write(block) != block.size())
             return false;
         written += block.size();
+    }
+    return true;
+}
+
+// The words again and again, with no line feed, up to the size.
+bool writeLineFile(const QString &path, qint64 size, const QByteArray &words)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray block;
+    while (block.size() < writeBlock)
+        block += words;
+    for (qint64 written = 0; written < size; written += block.size()) {
+        const QByteArrayView part =
+            QByteArrayView(block).first(std::min(block.size(), size - written));
+        if (file.write(part.data(), part.size()) != part.size())
+            return false;
     }
     return true;
 }
@@ -213,6 +236,78 @@ int measure(const QString &path, const QByteArray &codePageName)
     return 0;
 }
 
+// A file of one line: the load, its memory, reads of short stretches all over it and a save.
+int measureLine(const QString &path, const QByteArray &codePageName)
+{
+    CodePage::setSystem(codePageName);
+    const double peakBefore = peakMib();
+    TextBuffer buffer;
+    double load = seconds([&] { readTextFile(buffer, path); });
+    const double peakLoaded = peakMib();
+    // The best of a few loads: one load of a line is over in a tenth of a second, as long as a
+    // moment of a busy machine.
+    for (int run = 1; run < lineLoads; ++run) {
+        TextBuffer again;
+        load = std::min(load, seconds([&] { readTextFile(again, path); }));
+    }
+    const qint64 size = QFile(path).size();
+    std::printf("one line of %.0f MiB in %s, %lld units, %lld pieces:\n", double(size) / mebibyte,
+                codePageName.constData(), static_cast<long long>(buffer.length()),
+                static_cast<long long>(buffer.treeShape().pieces));
+    report("load (readTextFile), best of 5", load, size);
+    std::printf("  peak memory after the load         %8.1f MiB (%.2f x the file, %.1f MiB "
+                "before)\n",
+                peakLoaded, (peakLoaded - peakBefore) * mebibyte / double(size), peakBefore);
+    QRandomGenerator random(1);
+    qint64 sum = 0;
+    reportEach("text of 1000 units at random", seconds([&] {
+                   for (int i = 0; i < lookups / 100; ++i) {
+                       const qint64 at =
+                           qint64(random.bounded(quint64(buffer.length() - lineReadUnits)));
+                       sum += buffer.text(at, lineReadUnits).size();
+                   }
+               }),
+               lookups / 100);
+    const QString saved = path + QStringLiteral(".saved");
+    qint64 written = 0;
+    const double time = seconds([&] { written = save(buffer, saved); });
+    report("save unedited (writeTextFile)", time, written);
+    const bool same =
+        QProcess::execute(QStringLiteral("cmp"), {QStringLiteral("-s"), path, saved}) == 0;
+    std::printf("  unedited save gives the file back: %s\n", same ? "yes" : "NO");
+    QFile::remove(saved);
+    std::printf("  peak memory at the end             %8.1f MiB\n", peakMib());
+    std::printf("  (checksum %lld)\n\n", static_cast<long long>(sum));
+    return 0;
+}
+
+// The same words in each code page, as one line.
+int measureLines()
+{
+    const QString chinese = QStringLiteral(
+        "天地玄黄，宇宙洪荒。日月盈昃，辰宿列张。寒来暑往，秋收冬藏。闰余成岁，律吕调阳。");
+    const QString japanese = QStringLiteral("いろはにほへとちりぬるをわかよたれそつねならむうゐのお"
+                                            "くやまけふこえてあさきゆめみしゑひもせす。");
+    const struct {
+        const char *codePage;
+        QString words;
+    } runs[] = {
+        {"UTF-8", chinese}, {"GB18030", chinese}, {"Shift_JIS", japanese}, {"EUC-JP", japanese}};
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("line.txt"));
+    for (const auto &run : runs) {
+        if (!writeLineFile(path, lineFileMib * mebibyte, CodePage(run.codePage).encode(run.words)))
+            return 1;
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("line"), path, QString::fromLatin1(run.codePage)});
+        if (!child.waitForFinished(-1) || child.exitCode() != 0)
+            return 1;
+    }
+    return 0;
+}
+
 void reportShape(const char *when, const TextBuffer &buffer)
 {
     const TextBuffer::TreeShape shape = buffer.treeShape();
@@ -256,6 +351,10 @@ int main(int argc, char *argv[])
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() == 4 && arguments.at(1) == u"load")
         return measure(arguments.at(2), arguments.at(3).toLatin1());
+    if (arguments.size() == 4 && arguments.at(1) == u"line")
+        return measureLine(arguments.at(2), arguments.at(3).toLatin1());
+    if (arguments.contains(QStringLiteral("--line")))
+        return measureLines();
 
     const QByteArray latin = "lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do "
                              "eiusmod tempor incididunt ut labore et dolore magna aliqua.";

@@ -365,6 +365,8 @@ private slots:
     void treeKeepsItsShape();
     void oddUnitAtEveryChunkOffset_data();
     void oddUnitAtEveryChunkOffset();
+    void longLineCutBetweenCharacters_data();
+    void longLineCutBetweenCharacters();
     void fileBytes_data();
     void fileBytes();
     void longStretchesAroundEdits();
@@ -561,6 +563,90 @@ void TestTextBuffer::oddUnitAtEveryChunkOffset()
             QCOMPARE(fileBytesOf(buffer, page), fileOfText(textOfFile(file, page), page));
         }
     }
+}
+
+void TestTextBuffer::longLineCutBetweenCharacters_data()
+{
+    QTest::addColumn<QByteArray>("codePage");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<qint64>("chunkBytes");
+    QTest::addColumn<bool>("cut");
+    // Characters of each length, bytes that are no text, and the starts of characters cut short.
+    const struct {
+        const char *codePage;
+        QList<QByteArray> atoms;
+    } sets[] = {
+        {"GB18030",
+         {"a", "\r", "0", "\xD6\xD0", "\xCE\xC4", "\x81\x30\x81\x30", "\x95\x32\x82\x36", "\x81",
+          "\xFF", "\x80", "\x81\x30", "\x81\x30\x81"}},
+        {"Shift_JIS",
+         {"a", "\r", "@", "\x93\xFA", "\x96\x7B", "\xB1", "\xED\x40", "\x81", "\xA0", "\xFD"}},
+        {"EUC-JP",
+         {"a", "\r", "\xC6\xFC", "\xCB\xDC", "\x8E\xB1", "\x8F\xB0\xA1", "\x8E", "\x8F\xB0", "\xFF",
+          "\xA1"}},
+    };
+    // Small chunks, and chunks longer than the converter reads at a time.
+    const struct {
+        qsizetype lineBytes;
+        int fewestChunkBytes;
+        int mostChunkBytes;
+    } sizes[] = {{3000, 3, 16}, {700000, 10000, 20000}};
+    for (const auto &set : sets) {
+        for (quint32 seed = 1; seed <= 5; ++seed) {
+            const auto &size = sizes[seed == 5];
+            QRandomGenerator random(seed);
+            QByteArray file;
+            while (file.size() < size.lineBytes)
+                file += set.atoms.at(random.bounded(int(set.atoms.size())));
+            QTest::addRow("%s seed %u", set.codePage, seed)
+                << QByteArray(set.codePage) << file
+                << qint64(random.bounded(size.fewestChunkBytes, size.mostChunkBytes + 1)) << true;
+        }
+    }
+    // Long runs where a read that starts a byte off never finds the characters again.
+    QTest::newRow("GB18030, an odd start, then two bytes a character")
+        << QByteArray("GB18030") << "a" + QByteArray("\xD6\xD0\xCE\xC4").repeated(800) << 8LL
+        << true;
+    QTest::newRow("GB18030, three bytes, then four bytes a character")
+        << QByteArray("GB18030") << "abc" + QByteArray("\x81\x30\x81\x30").repeated(800) << 9LL
+        << true;
+    QTest::newRow("Shift_JIS, an odd start, then two bytes a character")
+        << QByteArray("Shift_JIS") << "a" + QByteArray("\x93\xFA\x96\x7B").repeated(800) << 8LL
+        << true;
+    QTest::newRow("EUC-JP, two bytes, then three bytes a character")
+        << QByteArray("EUC-JP") << "ab" + QByteArray("\x8F\xB0\xA1").repeated(1000) << 8LL << true;
+    // A set that shifts between modes reads a character by the mode an escape chose before it.
+    QTest::newRow("HZ-GB-2312, not cut")
+        << QByteArray("HZ-GB-2312") << QByteArray("~{VPND~}abc").repeated(300) << 8LL << false;
+}
+
+// A line much longer than a chunk, in a set that only its converter can read, is cut into
+// chunks between characters: it reads as the whole line decodes, and is written back byte for
+// byte, unedited and around an edit.
+void TestTextBuffer::longLineCutBetweenCharacters()
+{
+    QFETCH(QByteArray, codePage);
+    QFETCH(QByteArray, file);
+    QFETCH(qint64, chunkBytes);
+    QFETCH(bool, cut);
+    const CodePage page(codePage);
+    QCOMPARE(page.name(), codePage);
+    TextBuffer buffer;
+    buffer.setFileBytes(file, page, chunkBytes);
+    if (cut)
+        QCOMPARE_GT(buffer.treeShape().pieces, file.size() / chunkBytes / 2);
+    else
+        QCOMPARE(buffer.treeShape().pieces, 1);
+    QString text = textOfFile(file, page);
+    QCOMPARE(differenceFrom(buffer, text), QString());
+    QCOMPARE(fileBytesOf(buffer, page), file);
+    if (!cut)
+        return;
+    const qsizetype middle = text.size() / 2;
+    buffer.replace(middle, 0, u"x");
+    text.insert(middle, u'x');
+    QCOMPARE(differenceFrom(buffer, text), QString());
+    QCOMPARE(fileBytesOf(buffer, page), fileOfText(text, page));
 }
 
 void TestTextBuffer::fileBytes_data()

@@ -1,6 +1,7 @@
 #include "CodePage.h"
 
 #include "IconvConverter.h"
+#include "StretchCuts.h"
 
 #include <QHash>
 #include <QStringDecoder>
@@ -34,6 +35,10 @@ public:
     virtual qsizetype decodedSize(QByteArrayView bytes) const = 0;
     virtual qsizetype bytesOfUnits(QByteArrayView bytes, qsizetype units) const = 0;
     virtual qsizetype characterStart(QByteArrayView bytes, qsizetype at) const = 0;
+    virtual std::vector<CodePage::StretchCut> cutPoints(QByteArrayView, qsizetype) const
+    {
+        return {};
+    }
     virtual QByteArray encode(QStringView text) const = 0;
 };
 
@@ -550,8 +555,13 @@ public:
     static std::shared_ptr<const Codec> create(const QByteArray &name)
     {
         auto codec = std::make_shared<IcuCodec>(name);
-        if (!codec->openDecoder() || !codec->buildTable())
+        const Converter decoder = codec->openDecoder();
+        if (!decoder || !codec->buildTable())
             return nullptr;
+        const UConverterType type = ucnv_getType(decoder.get());
+        // The sets of one table, not those that shift between modes or read a mark first.
+        codec->m_keepsNoState = type == UCNV_MBCS || type == UCNV_DBCS;
+        codec->m_characterBytes = ucnv_getMaxCharSize(decoder.get());
         return codec;
     }
 
@@ -562,40 +572,43 @@ public:
 
     QByteArray name() const override { return m_name; }
 
-    // Decoded a line at a time at most, so that the table of offsets stays small.
     QString decode(QByteArrayView bytes) const override
     {
-        const Converter decoder = openDecoder();
-        const Converter encoder = openEncoder();
-        if (!decoder || !encoder)
-            throw std::bad_alloc();
         QString text;
         text.reserve(bytes.size());
-        std::vector<char16_t> units;
-        std::vector<int32_t> offsets;
-        for (qsizetype start = 0; start < bytes.size();) {
-            qsizetype end = std::min(bytes.size(), start + sliceBytes);
-            if (end < bytes.size()) {
-                const auto *lf = static_cast<const char *>(
-                    memrchr(bytes.data() + start, '\n', std::size_t(end - start)));
-                if (!lf)
-                    lf = static_cast<const char *>(
-                        std::memchr(bytes.data() + end, '\n', std::size_t(bytes.size() - end)));
-                end = lf ? lf - bytes.data() + 1 : bytes.size();
-            }
-            decodeSlice(decoder.get(), encoder.get(), bytes.sliced(start, end - start), units,
-                        offsets, text);
-            start = end;
-        }
+        read(
+            bytes, [&text](QStringView character) { text.append(character); },
+            [&text](QByteArrayView source) {
+                for (const char byte : source)
+                    text.append(QChar(char16_t(CodePage::escapeBase + uchar(byte))));
+            });
         return text;
     }
 
-    qsizetype decodedSize(QByteArrayView bytes) const override { return decode(bytes).size(); }
+    // As decode() without keeping the text: a file is counted once as it is loaded.
+    qsizetype decodedSize(QByteArrayView bytes) const override
+    {
+        qsizetype size = 0;
+        read(
+            bytes, [&size](QStringView character) { size += character.size(); },
+            [&size](QByteArrayView source) { size += source.size(); });
+        return size;
+    }
     // Where a unit is in the bytes is only known from decoding them.
     qsizetype bytesOfUnits(QByteArrayView, qsizetype) const override { return -1; }
 
     // Sets of several bytes a character may use any byte as a trail byte, or keep a state.
     qsizetype characterStart(QByteArrayView, qsizetype) const override { return -1; }
+
+    // Only the converter tells where a character starts, reading from the start of the stretch.
+    std::vector<CodePage::StretchCut> cutPoints(QByteArrayView bytes,
+                                                qsizetype partBytes) const override
+    {
+        if (!m_keepsNoState)
+            return {};
+        return TextModel::stretchCuts(bytes, partBytes, m_characterBytes,
+                                      [this] { return std::make_unique<StretchReader>(*this); });
+    }
 
     QByteArray encode(QStringView text) const override
     {
@@ -640,42 +653,128 @@ private:
         return U_SUCCESS(error) ? std::move(converter) : nullptr;
     }
 
-    // The units of one slice, each character checked to come back as its own bytes.
-    void decodeSlice(UConverter *decoder, UConverter *encoder, QByteArrayView bytes,
-                     std::vector<char16_t> &units, std::vector<int32_t> &offsets,
-                     QString &text) const
+    // Hands each character of bytes to keep, or the bytes of each sequence that is no character
+    // or does not come back as itself to escape. Read a line at a time at most, so that the
+    // table of offsets stays small.
+    template <typename Keep, typename Escape>
+    void read(QByteArrayView bytes, Keep keep, Escape escape) const
+    {
+        const Converter decoder = openDecoder();
+        const Converter encoder = openEncoder();
+        if (!decoder || !encoder)
+            throw std::bad_alloc();
+        SliceBuffers buffers;
+        for (qsizetype start = 0; start < bytes.size();) {
+            qsizetype end = std::min(bytes.size(), start + sliceBytes);
+            if (end < bytes.size()) {
+                const auto *lf = static_cast<const char *>(
+                    memrchr(bytes.data() + start, '\n', std::size_t(end - start)));
+                if (!lf)
+                    lf = static_cast<const char *>(
+                        std::memchr(bytes.data() + end, '\n', std::size_t(bytes.size() - end)));
+                end = lf ? lf - bytes.data() + 1 : bytes.size();
+            }
+            readSlice(decoder.get(), encoder.get(), bytes.sliced(start, end - start), buffers, keep,
+                      escape);
+            start = end;
+        }
+    }
+
+    // The units that ICU gives and the offsets of their bytes, of the largest slice so far: they
+    // are written over whole, so they are never cleared.
+    struct SliceBuffers {
+        std::size_t room = 0;
+        std::unique_ptr<UChar[]> units;
+        std::unique_ptr<int32_t[]> offsets;
+    };
+
+    // Each character of one slice checked to come back as its own bytes. A slice that more bytes
+    // follow may end inside a character: its bytes are held, and their number returned.
+    template <typename Keep, typename Escape>
+    qsizetype readSlice(UConverter *decoder, UConverter *encoder, QByteArrayView bytes,
+                        SliceBuffers &buffers, Keep &keep, Escape &escape,
+                        bool followed = false) const
     {
         // A sequence may stand for more than one character: room for two units per byte.
         const std::size_t room = std::size_t(2 * bytes.size() + 2);
-        units.resize(room);
-        offsets.resize(room);
+        if (room > buffers.room) {
+            buffers.units.reset(new UChar[room]);
+            buffers.offsets.reset(new int32_t[room]);
+            buffers.room = room;
+        }
+        const UChar *const units = buffers.units.get();
+        const int32_t *const offsets = buffers.offsets.get();
         ucnv_resetToUnicode(decoder);
         UErrorCode error = U_ZERO_ERROR;
-        auto *out = reinterpret_cast<UChar *>(units.data());
+        UChar *out = buffers.units.get();
         const char *in = bytes.data();
-        ucnv_toUnicode(decoder, &out, out + room, &in, in + bytes.size(), offsets.data(), true,
-                       &error);
-        if (U_FAILURE(error))
+        ucnv_toUnicode(decoder, &out, out + room, &in, in + bytes.size(), buffers.offsets.get(),
+                       !followed, &error);
+        const qsizetype held = followed ? ucnv_toUCountPending(decoder, &error) : 0;
+        if (U_FAILURE(error) || held < 0)
             throw std::bad_alloc();
-        const auto count = qsizetype(out - reinterpret_cast<UChar *>(units.data()));
+        const auto count = qsizetype(out - units);
         // The units of one sequence share its offset.
         for (qsizetype first = 0; first < count;) {
             qsizetype last = first + 1;
-            while (last < count && offsets[std::size_t(last)] == offsets[std::size_t(first)])
+            while (last < count && offsets[last] == offsets[first])
                 ++last;
-            const int32_t start = offsets[std::size_t(first)];
-            const int32_t end = last < count ? offsets[std::size_t(last)] : int32_t(bytes.size());
-            const QStringView character(units.data() + first, last - first);
+            const int32_t start = offsets[first];
+            const int32_t end = last < count ? offsets[last] : int32_t(bytes.size() - held);
+            const QStringView character(units + first, last - first);
             const QByteArrayView source = bytes.sliced(start, end - start);
-            if (comesBack(encoder, character, source)) {
-                text.append(character);
-            } else {
-                for (const char byte : source)
-                    text.append(QChar(char16_t(CodePage::escapeBase + uchar(byte))));
-            }
+            if (comesBack(encoder, character, source))
+                keep(character);
+            else
+                escape(source);
             first = last;
         }
+        return held;
     }
+
+    // Reads the parts of a long stretch as decodedSize() counts them.
+    class StretchReader : public TextModel::StretchReader {
+    public:
+        explicit StretchReader(const IcuCodec &codec)
+            : m_codec(codec)
+            , m_decoder(codec.openDecoder())
+            , m_encoder(codec.openEncoder())
+        {
+            if (!m_decoder || !m_encoder)
+                throw std::bad_alloc();
+        }
+
+        // Read a few kilobytes at a time, each from the start of the character the last one
+        // held, so that the many readers of a long line keep little memory.
+        Read read(QByteArrayView bytes) override
+        {
+            Read read;
+            auto keep = [&read](QStringView character) {
+                read.units += character.size();
+            };
+            auto escape = [&read](QByteArrayView source) {
+                read.units += source.size();
+            };
+            for (qsizetype from = 0;;) {
+                const qsizetype end = std::min(bytes.size(), from + bytesPerRead);
+                read.held = m_codec.readSlice(m_decoder.get(), m_encoder.get(),
+                                              bytes.sliced(from, end - from), m_buffers, keep,
+                                              escape, true);
+                if (end == bytes.size())
+                    return read;
+                // A converter holds no more than a sequence's bytes, far fewer than a read's.
+                from = end - read.held;
+            }
+        }
+
+    private:
+        static constexpr qsizetype bytesPerRead = 8 * 1024;
+
+        const IcuCodec &m_codec;
+        Converter m_decoder;
+        Converter m_encoder;
+        SliceBuffers m_buffers;
+    };
 
     bool comesBack(UConverter *encoder, QStringView character, QByteArrayView source) const
     {
@@ -755,6 +854,8 @@ private:
 
     QByteArray m_name;
     std::vector<quint64> m_bytesOf;
+    bool m_keepsNoState = false;
+    qsizetype m_characterBytes = 0;
 };
 
 // Multi-byte sets that only the C library knows. Each character is read on its own from the
@@ -983,6 +1084,12 @@ qsizetype CodePage::bytesOfUnits(QByteArrayView bytes, qsizetype units) const
 qsizetype CodePage::characterStart(QByteArrayView bytes, qsizetype at) const
 {
     return m_codec->characterStart(bytes, at);
+}
+
+std::vector<CodePage::StretchCut> CodePage::cutPoints(QByteArrayView bytes,
+                                                      qsizetype partBytes) const
+{
+    return m_codec->cutPoints(bytes, partBytes);
 }
 
 QByteArray CodePage::encode(QStringView text) const

@@ -1,12 +1,10 @@
 #include "FileChunks.h"
 
 #include "CodePage.h"
+#include "ParallelParts.h"
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
-#include <system_error>
-#include <thread>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -81,6 +79,12 @@ std::vector<Chunk> cutIntoChunks(QByteArrayView file, const CodePage &codePage, 
     const qint64 size = file.size();
     std::vector<Chunk> chunks;
     chunks.reserve(std::size_t(size / chunkBytes + 1));
+    auto add = [&chunks](qint64 start, qint64 end) -> Chunk & {
+        Chunk &chunk = chunks.emplace_back();
+        chunk.byteStart = start;
+        chunk.bytes = end - start;
+        return chunk;
+    };
     for (qint64 start = 0; start < size;) {
         qint64 end = std::min(size, start + chunkBytes);
         if (end < size) {
@@ -93,16 +97,24 @@ std::vector<Chunk> cutIntoChunks(QByteArrayView file, const CodePage &codePage, 
                 if (boundary > start) {
                     end = boundary;
                 } else {
+                    // The rest of the line, cut where the code page can tell; its LF stays
+                    // with the CR before it.
                     const auto *next = static_cast<const char *>(
                         std::memchr(data + end, '\n', std::size_t(size - end)));
                     end = next ? next - data + 1 : size;
+                    const qint64 line = start;
+                    const qint64 text = (next ? end - 1 : end) - line;
+                    for (const CodePage::StretchCut &cut :
+                         codePage.cutPoints(file.sliced(line, text), chunkBytes)) {
+                        Chunk &chunk = add(start, line + cut.offset);
+                        chunk.units = cut.partUnits;
+                        chunk.unitsCounted = true;
+                        start = line + cut.offset;
+                    }
                 }
             }
         }
-        Chunk chunk;
-        chunk.byteStart = start;
-        chunk.bytes = end - start;
-        chunks.push_back(chunk);
+        add(start, end);
         start = end;
     }
     return chunks;
@@ -110,48 +122,21 @@ std::vector<Chunk> cutIntoChunks(QByteArrayView file, const CodePage &codePage, 
 
 void countChunks(std::vector<Chunk> &chunks, const char *data, const CodePage &codePage)
 {
-    auto count = [&chunks, data, &codePage](std::size_t first, std::size_t last) {
-        for (std::size_t i = first; i < last; ++i) {
+    const std::size_t parts = chunks.size() < chunksPerThread ? 1 : maxLoadThreads;
+    forEachPart(parts, [&chunks, data, &codePage, parts](std::size_t part) {
+        for (std::size_t i = chunks.size() * part / parts; i < chunks.size() * (part + 1) / parts;
+             ++i) {
             Chunk &chunk = chunks[i];
             const char *bytes = data + chunk.byteStart;
             countBreaks(bytes, chunk.bytes, chunk);
+            if (chunk.unitsCounted)
+                continue;
             const qint64 pairs = chunk.lineFeeds - chunk.loneLineFeeds;
             chunk.units =
                 codePage.decodedSize(QByteArrayView(bytes, qsizetype(chunk.bytes))) - pairs;
+            chunk.unitsCounted = true;
         }
-    };
-    const std::size_t threads =
-        chunks.size() < chunksPerThread
-            ? 1
-            : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, maxLoadThreads);
-    std::vector<std::exception_ptr> failures(threads);
-    auto countPart = [&](std::size_t part) {
-        try {
-            count(chunks.size() * part / threads, chunks.size() * (part + 1) / threads);
-        } catch (...) {
-            failures[part] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> workers;
-    workers.reserve(threads);
-    std::size_t part = 1;
-    for (; part < threads; ++part) {
-        try {
-            workers.emplace_back(countPart, part);
-        } catch (const std::system_error &) {
-            break;
-        }
-    }
-    // The parts that got no thread of their own are counted here.
-    countPart(0);
-    for (; part < threads; ++part)
-        countPart(part);
-    for (std::thread &worker : workers)
-        worker.join();
-    for (const std::exception_ptr &failure : failures) {
-        if (failure)
-            std::rethrow_exception(failure);
-    }
+    });
 }
 
 } // namespace TextModel

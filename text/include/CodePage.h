@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 // An 8-bit character set for text files, with conversions to and from the editor's Unicode text.
 //
@@ -38,6 +39,16 @@ public:
     // the two sides decode apart as they decode together; -1 where the set cannot tell without
     // decoding from the start.
     qsizetype characterStart(QByteArrayView bytes, qsizetype at) const;
+    // Where a stretch of bytes that starts with a character, and holds no LF, can be cut into
+    // parts of about partBytes that decode apart as they decode together, for a set that
+    // characterStart() cannot tell and whose converter keeps no state from one character to the
+    // next: each cut in order, with the units that the part it ends decodes to. None for the
+    // other sets, or a stretch of no more than partBytes.
+    struct StretchCut {
+        qsizetype offset = 0;
+        qsizetype partUnits = 0;
+    };
+    std::vector<StretchCut> cutPoints(QByteArrayView bytes, qsizetype partBytes) const;
     // A character that the set cannot represent becomes "?" (U+FFFD in UTF-8).
     QByteArray encode(QStringView text) const;
 
