@@ -79,8 +79,8 @@ settle_cell() {
         settled+=("${bench_figures[settled_ms]:-0}")
         busy+=("${bench_figures[busy_ms]}")
     done
-    echo "$(bench_seconds "$(bench_median "${settled[@]}")"), idle at" \
-        "$(bench_seconds "$(bench_median "${busy[@]}")")"
+    echo "$(bench_duration "$(bench_median "${settled[@]}")"), idle at" \
+        "$(bench_duration "$(bench_median "${busy[@]}")")"
 }
 
 # typing_cell EDITOR FILE BEFORE: key to pixels for 50 keys typed after BEFORE, in one run.

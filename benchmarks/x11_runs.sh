@@ -195,6 +195,10 @@ bench_failure() {
     esac
 }
 
-# bench_seconds MS, bench_mb KIB: 1.23 s; 154 MB (10^6 bytes).
+# bench_seconds MS, bench_mb KIB: 1.23 s; 154 MB (10^6 bytes). bench_duration MS: in seconds
+# from 1 s on, below that 12.3 ms, so that a short time does not read as 0.00 s.
 bench_seconds() { awk -v ms="$1" 'BEGIN { printf "%.2f s", ms / 1000 }'; }
+bench_duration() {
+    awk -v ms="$1" 'BEGIN { if (ms < 1000) printf "%.1f ms", ms; else printf "%.2f s", ms / 1000 }'
+}
 bench_mb() { awk -v kib="$1" 'BEGIN { printf "%.0f MB", kib * 1024 / 1e6 }'; }
