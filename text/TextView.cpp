@@ -2,6 +2,7 @@
 
 #include "PrimarySelection.h"
 #include "TextAccessibleNotices.h"
+#include "TextInputMethod.h"
 #include "TextMouseController.h"
 #include "TextNavigator.h"
 #include "TextViewAccessible.h"
@@ -24,9 +25,6 @@
 // QPlainTextEdit, that is QWidgetTextControl and QTextCursor.
 
 namespace {
-
-// The text around the caret that the input method reads, at most.
-constexpr int surroundingReach = 512;
 
 // Whether the platform editor types the key's text, by its own rule: Ctrl and Ctrl+Shift make a
 // command such as undo; AltGr, which is Ctrl+Alt on some keyboards, still types.
@@ -88,6 +86,30 @@ using Move = TextNavigator::Move;
 } // namespace
 
 // What the mouse controller works on: the view's own commands and geometry.
+class TextView::InputMethodHost : public TextInputMethod::View {
+public:
+    explicit InputMethodHost(TextView &view)
+        : m_view(view)
+    {}
+    void replace(qint64 from, qint64 to, QStringView text, TextBuffer::EditKind kind) override
+    {
+        m_view.replace(from, to, text, kind);
+    }
+    void select(qint64 anchor, qint64 position) override { m_view.setSelection(anchor, position); }
+    void compositionShown() override
+    {
+        m_view.m_viewport->rowsChanged();
+        m_view.ensureVisible(m_view.position());
+        m_view.viewport()->update();
+    }
+    void compositionEnded() override { m_view.viewport()->update(); }
+    qint64 positionAt(const QPointF &point) const override { return m_view.positionAt(point); }
+    QRect caretRowRect() const override { return m_view.rectOf(m_view.position(), 0); }
+
+private:
+    TextView &m_view;
+};
+
 class TextView::MouseHost : public TextMouseController::View {
 public:
     explicit MouseHost(TextView &view)
@@ -107,7 +129,7 @@ public:
     void commitPreedit() override { m_view.commitPreedit(); }
     int preeditOffsetAt(const QPointF &point) const override
     {
-        return m_view.preeditOffsetAt(point);
+        return m_view.m_inputMethod->offsetAt(point);
     }
     void replace(qint64 from, qint64 to, QStringView text) override
     {
@@ -143,6 +165,9 @@ TextView::TextView(QWidget *parent)
     verticalScrollBar()->installEventFilter(this);
     m_layouts.setFont(font());
     m_viewport->setHeight(textHeight());
+    m_inputMethodHost = std::make_unique<InputMethodHost>(*this);
+    m_inputMethod =
+        std::make_unique<TextInputMethod>(*m_inputMethodHost, m_buffer, m_cursor, m_layouts);
     m_notices = std::make_unique<TextAccessibleNotices>(*this, m_buffer, m_cursor, toldAtOnce);
     m_mouseHost = std::make_unique<MouseHost>(*this);
     m_mouse = std::make_unique<TextMouseController>(*m_mouseHost, m_buffer, m_cursor, m_boundaries,
@@ -684,7 +709,7 @@ void TextView::paintEvent(QPaintEvent *event)
                                          palette().color(group, QPalette::Highlight)};
     const qint64 selectionFrom = selectionStart();
     const qint64 selectionTo = selectionEnd();
-    const bool caretShown = hasFocus() && m_caretShown && m_preeditCaretShown;
+    const bool caretShown = hasFocus() && m_caretShown && m_inputMethod->caretShown();
     // Rows outside the part to repaint are not drawn at all: typing repaints one line.
     const QRectF exposed = event->rect();
     const qreal bottom = std::min<qreal>(viewport()->height(), exposed.bottom() + 1);
@@ -719,7 +744,7 @@ void TextView::paintEvent(QPaintEvent *event)
         const bool caretHere =
             column >= 0 && (column < segment->length || (column == segment->length && lastOfLine));
         if (caretHere && caretShown) {
-            const int at = int(column) + m_preeditCaret;
+            const int at = int(column) + m_inputMethod->caretOffset();
             layout.drawCursor(&painter, offset, at, 1);
             const QTextLine shown = layout.lineForTextPosition(at);
             if (shown.isValid())
@@ -744,7 +769,7 @@ void TextView::paintEvent(QPaintEvent *event)
 
 QRect TextView::caretRect() const
 {
-    return rectOf(position(), m_preeditCaret);
+    return rectOf(position(), m_inputMethod->caretOffset());
 }
 
 QRect TextView::positionRect(qint64 position) const
@@ -1008,83 +1033,25 @@ void TextView::notifyCaret(qint64 oldPosition, qint64 oldAnchor)
 {
     // The text being composed goes where the caret goes, as after a paste or an edit before it
     // by assistive technology, so that it is committed where it is shown.
-    m_layouts.movePreedit(position());
-    QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
+    m_inputMethod->caretMoved();
     m_notices->caretMoved(oldPosition, oldAnchor);
 }
 
 void TextView::inputMethodEvent(QInputMethodEvent *event)
 {
-    if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
-        qint64 from = selectionStart();
-        qint64 to = selectionEnd();
-        if (event->replacementLength() > 0 && !hasSelection()) {
-            from = std::clamp<qint64>(position() + event->replacementStart(), 0, m_buffer.length());
-            to = std::clamp<qint64>(from + event->replacementLength(), from, m_buffer.length());
-        }
-        replace(from, to, event->commitString(), TextBuffer::EditKind::typing);
-    } else if (!event->preeditString().isEmpty() && hasSelection()) {
-        replace(selectionStart(), selectionEnd(), {});
-    }
-    QList<QTextLayout::FormatRange> formats;
-    m_preeditCaret = 0;
-    m_preeditCaretShown = true;
-    for (const QInputMethodEvent::Attribute &attribute : event->attributes()) {
-        if (attribute.type == QInputMethodEvent::TextFormat) {
-            const QTextCharFormat format = attribute.value.value<QTextFormat>().toCharFormat();
-            if (format.isValid())
-                formats.append({attribute.start, attribute.length, format});
-        } else if (attribute.type == QInputMethodEvent::Cursor) {
-            m_preeditCaret = attribute.start;
-            m_preeditCaretShown = attribute.length != 0;
-        } else if (attribute.type == QInputMethodEvent::Selection &&
-                   event->preeditString().isEmpty()) {
-            const qint64 from = surroundingStart();
-            setSelection(from + attribute.start, from + attribute.start + attribute.length);
-        }
-    }
-    m_preedit = event->preeditString();
-    if (m_preedit.isEmpty())
-        m_preeditCaret = 0;
-    m_layouts.setPreedit(position(), m_preedit, formats);
-    m_viewport->rowsChanged();
-    ensureVisible(position());
-    viewport()->update();
+    m_inputMethod->event(*event);
     event->accept();
 }
 
 // A click or a drop elsewhere ends the composition where it stands, before the caret moves away
-// from it: the input method enters what it shows, and whatever it leaves is dropped.
+// from it.
 void TextView::commitPreedit()
 {
-    if (m_preedit.isEmpty())
-        return;
-    QGuiApplication::inputMethod()->commit();
-    if (m_preedit.isEmpty())
-        return;
-    m_preedit.clear();
-    m_preeditCaret = 0;
-    m_preeditCaretShown = true;
-    m_layouts.setPreedit(position(), {}, {});
-    viewport()->update();
-}
-
-int TextView::preeditOffsetAt(const QPointF &point) const
-{
-    if (m_preedit.isEmpty())
-        return -1;
-    const QRect row = rectOf(position(), 0);
-    if (point.y() < row.top() || point.y() > row.bottom())
-        return -1;
-    // On the composition's row the positions count its units too.
-    const qint64 offset = positionAt(point) - position();
-    return offset >= 0 && offset <= m_preedit.size() ? int(offset) : -1;
+    m_inputMethod->commit();
 }
 
 QVariant TextView::inputMethodQuery(Qt::InputMethodQuery query) const
 {
-    const qint64 from = surroundingStart();
-    const qint64 to = surroundingEnd();
     switch (query) {
     case Qt::ImEnabled:
         return true;
@@ -1093,43 +1060,9 @@ QVariant TextView::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImFont:
         return font();
     case Qt::ImCursorRectangle:
-        return QRectF(caretRect().translated(viewport()->pos()));
     case Qt::ImAnchorRectangle:
         return QRectF(caretRect().translated(viewport()->pos()));
-    case Qt::ImCursorPosition:
-        return int(position() - from);
-    case Qt::ImAnchorPosition:
-        return int(std::clamp(anchor(), from, to) - from);
-    case Qt::ImSurroundingText:
-        return m_buffer.text(from, to - from);
-    case Qt::ImTextBeforeCursor:
-        return m_buffer.text(from, position() - from);
-    case Qt::ImTextAfterCursor:
-        return m_buffer.text(position(), to - position());
-    case Qt::ImCurrentSelection:
-        return m_buffer.text(std::clamp(selectionStart(), from, to),
-                             std::clamp(selectionEnd(), from, to) -
-                                 std::clamp(selectionStart(), from, to));
-    case Qt::ImAbsolutePosition:
-        return qlonglong(position());
-    case Qt::ImMaximumTextLength:
-        return QVariant();
     default:
-        return QAbstractScrollArea::inputMethodQuery(query);
+        return m_inputMethod->query(query).value_or(QAbstractScrollArea::inputMethodQuery(query));
     }
-}
-
-// The input method sees the caret's line, or a stretch of it around the caret on a long one, as
-// it never needs more; its positions count from the start of that stretch.
-qint64 TextView::surroundingStart() const
-{
-    const qint64 lineStart = m_buffer.lineStart(m_buffer.lineAt(position()));
-    return std::max(lineStart, position() - surroundingReach);
-}
-
-qint64 TextView::surroundingEnd() const
-{
-    const qint64 line = m_buffer.lineAt(position());
-    const qint64 lineEnd = m_buffer.lineStart(line) + m_buffer.lineLength(line);
-    return std::min(lineEnd, position() + surroundingReach);
 }

@@ -14,6 +14,7 @@
 
 class QMenu;
 class TextAccessibleNotices;
+class TextInputMethod;
 class TextMouseController;
 class TextNavigator;
 class TextViewport;
@@ -156,12 +157,7 @@ private:
     void updateCaret();
     void updateLine(qint64 line);
     void notifyCaret(qint64 oldPosition, qint64 oldAnchor);
-    qint64 surroundingStart() const;
-    qint64 surroundingEnd() const;
     void commitPreedit();
-    // Where a point of the viewport falls in the text being composed, counted from its start;
-    // -1 outside it.
-    int preeditOffsetAt(const QPointF &point) const;
 
     TextBuffer m_buffer;
     TextBoundaries m_boundaries;
@@ -169,6 +165,9 @@ private:
     TextCursor m_cursor{m_buffer};
     const std::unique_ptr<TextViewport> m_viewport;
     const std::unique_ptr<TextNavigator> m_navigator;
+    class InputMethodHost;
+    std::unique_ptr<InputMethodHost> m_inputMethodHost;
+    std::unique_ptr<TextInputMethod> m_inputMethod;
     std::unique_ptr<TextAccessibleNotices> m_notices;
     class MouseHost;
     std::unique_ptr<MouseHost> m_mouseHost;
@@ -180,7 +179,4 @@ private:
     // The rows of the line that an edit inside it changes, as it was laid out before, or -1.
     int m_rowsBeforeEdit = -1;
     QBasicTimer m_blink;
-    QString m_preedit;
-    int m_preeditCaret = 0;
-    bool m_preeditCaretShown = true;
 };
