@@ -19,6 +19,8 @@ private slots:
     void rowsMeasuredAsTheyAreLaidOut_data();
     void rowsMeasuredAsTheyAreLaidOut();
     void shortLinesAreMeasuredWithoutLayouts();
+    void measuredRowsFollowTheirLine_data();
+    void measuredRowsFollowTheirLine();
 };
 
 namespace {
@@ -193,6 +195,48 @@ void TestTextLayoutCache::shortLinesAreMeasuredWithoutLayouts()
     QCOMPARE(row, (TextRow{1002, 0, 0}));
     QCOMPARE_GT(height, 1002 * 10);
     QCOMPARE(layouts.segmentsLaidOut(), 0);
+}
+
+void TestTextLayoutCache::measuredRowsFollowTheirLine_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("typing into the line") << QStringLiteral("typing");
+    QTest::newRow("composing in the line") << QStringLiteral("composing");
+    QTest::newRow("a narrower view") << QStringLiteral("width");
+    QTest::newRow("a larger font") << QStringLiteral("font");
+}
+
+// A line measured as one row is measured again, or laid out, once it or the view changes: here
+// each change makes it wrap.
+void TestTextLayoutCache::measuredRowsFollowTheirLine()
+{
+    QFETCH(QString, change);
+    TextBuffer buffer;
+    buffer.setText(numberedLines(10));
+    TextLayoutCache layouts(buffer);
+    const QFont font(QStringLiteral("DejaVu Sans"), 10);
+    layouts.setFont(font);
+    layouts.setWidth(400);
+    const TextRow row{5, 0, 0};
+    QCOMPARE(layouts.rowCount(5, 0), 1);
+    const qreal height = layouts.rowHeight(row);
+    const QString more(200, u'w');
+    if (change == u"typing") {
+        buffer.replace(buffer.lineStart(5), 0, more);
+    } else if (change == u"composing") {
+        layouts.setPreedit(buffer.lineStart(5), more, {});
+    } else if (change == u"width") {
+        layouts.setWidth(50);
+    } else {
+        QFont larger = font;
+        larger.setPointSize(40);
+        layouts.setFont(larger);
+    }
+    QCOMPARE_GT(layouts.rowCount(5, 0), 1);
+    if (change == u"font")
+        QCOMPARE_GT(layouts.rowHeight(row), height);
+    else
+        QCOMPARE(layouts.rowHeight(row), height);
 }
 
 QTEST_MAIN(TestTextLayoutCache)
