@@ -83,6 +83,8 @@ private slots:
     void selectedRowsJoinWithoutGaps();
     void marksTakeWholePixels_data();
     void marksTakeWholePixels();
+    void repaintsLeaveWhatAFullPaintShows_data();
+    void repaintsLeaveWhatAFullPaintShows();
 
 private:
     QImage shown() const { return m_view->viewport()->grab().toImage(); }
@@ -386,6 +388,38 @@ void TestTextViewScale::marksTakeWholePixels()
         }
     }
     QVERIFY(marks > 0);
+}
+
+void TestTextViewScale::repaintsLeaveWhatAFullPaintShows_data()
+{
+    QTest::addColumn<qint64>("start");
+    QTest::addColumn<QStringList>("keys");
+    QTest::newRow("a letter typed") << 4LL << QStringList{u"x"_qs};
+    QTest::newRow("a new line") << 4LL << QStringList{u"Return"_qs};
+    QTest::newRow("lines joined") << 9LL << QStringList{u"Backspace"_qs};
+    QTest::newRow("a mark typed over") << 7LL << QStringList{u"Shift+Right"_qs, u"y"_qs};
+    QTest::newRow("the selection grown by rows")
+        << 2LL << QStringList{u"Shift+Down"_qs, u"Shift+Down"_qs, u"Shift+Up"_qs};
+    QTest::newRow("the selection shrunk") << 2LL << QStringList{u"Shift+End"_qs, u"Shift+Left"_qs};
+}
+
+// What a key repaints, a row or the caret, covers every device pixel that it changes, also those
+// that a row's edge cuts: the screen shows what a paint of the whole view shows.
+void TestTextViewScale::repaintsLeaveWhatAFullPaintShows()
+{
+    QFETCH(qint64, start);
+    QFETCH(QStringList, keys);
+    m_view->setText(u"one\ntwo\nth\u0001ree\nfour\nfive"_qs);
+    m_view->setSelection(start, start);
+    QApplication::processEvents();
+    for (const QString &key : keys) {
+        const QKeySequence sequence(key);
+        QTest::keyClick(m_view.get(), sequence[0].key(), sequence[0].keyboardModifiers());
+        QApplication::processEvents();
+    }
+    const QImage typed = m_view->screen()->grabWindow(m_view->winId()).toImage();
+    m_view->viewport()->repaint();
+    QCOMPARE(typed, m_view->screen()->grabWindow(m_view->winId()).toImage());
 }
 
 SCRIVLO_TEST_MAIN(TestTextViewScale)
