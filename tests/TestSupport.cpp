@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "CodePage.h"
 #include "TextView.h"
 
 #include <QAbstractButton>
@@ -167,7 +168,21 @@ LocaleForTest::LocaleForTest(const QByteArray &locale, const QByteArray &charmap
         qputenv("LOCPATH", QFile::encodeName(m_folder->path()));
     }
     qputenv("LC_ALL", locale);
+    CodePage::setSystem(QByteArray());
     m_ready = true;
+}
+
+LocaleForTest LocaleForTest::ofDataRow()
+{
+    QFETCH(QByteArray, locale);
+    QFETCH(QByteArray, charmap);
+    return LocaleForTest(locale, charmap);
+}
+
+void addLocaleColumns()
+{
+    QTest::addColumn<QByteArray>("locale");
+    QTest::addColumn<QByteArray>("charmap");
 }
 
 LocaleForTest::~LocaleForTest()

@@ -82,10 +82,13 @@ void fitTextView(TextView &view, int columns, int rows);
 
 // The user's locale for as long as it lives: LC_ALL names it, and where a character map is given
 // it is made by localedef from the locale's own source ("hy_AM" of "hy_AM.ARMSCII-8") in a folder
-// of its own that LOCPATH names. The environment comes back as it was when it goes.
+// of its own that LOCPATH names. The program's system code page follows the locale from then on.
+// The environment comes back as it was when it goes.
 class LocaleForTest {
 public:
     LocaleForTest(const QByteArray &locale, const QByteArray &charmap);
+    // The locale that the current data row names in the columns addLocaleColumns() made.
+    static LocaleForTest ofDataRow();
     ~LocaleForTest();
     LocaleForTest(const LocaleForTest &) = delete;
     LocaleForTest &operator=(const LocaleForTest &) = delete;
@@ -103,6 +106,17 @@ private:
     bool m_hadLocalePath = false;
     bool m_ready = false;
 };
+
+// The columns "locale" and "charmap" of a table whose rows each run in a locale of their own.
+void addLocaleColumns();
+
+// Runs the rest of the test function in the locale of its data row, or skips the row where
+// localedef cannot make that locale.
+#define SCRIVLO_IN_LOCALE_OF_DATA_ROW()                                                            \
+    const LocaleForTest localeOfDataRow = LocaleForTest::ofDataRow();                              \
+    if (!localeOfDataRow.isReady()) {                                                              \
+        QSKIP("localedef could not make the locale");                                              \
+    }
 
 // A test program whose application object is ours, run on the offscreen platform.
 #define SCRIVLO_TEST_MAIN(TestClass)                                                               \

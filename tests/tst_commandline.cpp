@@ -1,4 +1,3 @@
-#include "CodePage.h"
 #include "CommandLine.h"
 #include "TestSupport.h"
 
@@ -166,8 +165,7 @@ void TestCommandLine::answersWithoutTheEditor()
 
 void TestCommandLine::argumentsInTheCodePage_data()
 {
-    QTest::addColumn<QByteArray>("locale");
-    QTest::addColumn<QByteArray>("charmap");
+    addLocaleColumns();
     QTest::addColumn<QList<QByteArray>>("arguments");
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QString>("mistake");
@@ -192,16 +190,11 @@ void TestCommandLine::argumentsInTheCodePage_data()
 // as it is on the disk, and a mistake quotes the argument as it was typed.
 void TestCommandLine::argumentsInTheCodePage()
 {
-    QFETCH(QByteArray, locale);
-    QFETCH(QByteArray, charmap);
     QFETCH(QList<QByteArray>, arguments);
     QFETCH(QStringList, files);
     QFETCH(QString, mistake);
 
-    const LocaleForTest user(locale, charmap);
-    if (!user.isReady())
-        QSKIP("localedef could not make the locale");
-    CodePage::setSystem(QByteArray());
+    SCRIVLO_IN_LOCALE_OF_DATA_ROW();
     Arguments argv(arguments);
     CommandLine commandLine(argv.count(), argv.values());
     QCOMPARE(commandLine.files(), files);

@@ -1,4 +1,3 @@
-#include "CodePage.h"
 #include "TFileDialogs.h"
 #include "TMainMenu.h"
 #include "TMenuBar.h"
@@ -654,8 +653,7 @@ void TestFileDialogs::writeProtectedChoiceRefused()
 // The dialog's own question before it deletes a file names the file as it is.
 void TestFileDialogs::workingFolderNamedInTheCodePage_data()
 {
-    QTest::addColumn<QByteArray>("locale");
-    QTest::addColumn<QByteArray>("charmap");
+    addLocaleColumns();
     // The working folder, in the test's working folder, named by its bytes.
     QTest::addColumn<QByteArray>("workingFolder");
     QTest::addColumn<Kind>("kind");
@@ -682,8 +680,6 @@ void TestFileDialogs::workingFolderNamedInTheCodePage_data()
 // its own name in the name box before the name the dialog starts on.
 void TestFileDialogs::workingFolderNamedInTheCodePage()
 {
-    QFETCH(QByteArray, locale);
-    QFETCH(QByteArray, charmap);
     QFETCH(QByteArray, workingFolder);
     QFETCH(Kind, kind);
     QFETCH(QString, start);
@@ -691,10 +687,7 @@ void TestFileDialogs::workingFolderNamedInTheCodePage()
     QFETCH(QString, appended);
     QFETCH(QString, chosen);
 
-    const LocaleForTest user(locale, charmap);
-    if (!user.isReady())
-        QSKIP("localedef could not make the locale");
-    CodePage::setSystem(QByteArray());
+    SCRIVLO_IN_LOCALE_OF_DATA_ROW();
     const QByteArray work = QFile::encodeName(path(u"work/"_s));
     const FilesNamedByBytes files(work, {workingFolder + "/notes.txt"}, "text"_ba);
     QVERIFY(files.allMade());
@@ -742,8 +735,7 @@ void TestFileDialogs::questionsOfTheDialogShowNamesAsTheyAre()
 
 void TestFileDialogs::namesInTheCodePage_data()
 {
-    QTest::addColumn<QByteArray>("locale");
-    QTest::addColumn<QByteArray>("charmap");
+    addLocaleColumns();
     QTest::addColumn<Kind>("kind");
     // Files made in the working folder, named by their bytes.
     QTest::addColumn<QList<QByteArray>>("onDisk");
@@ -818,8 +810,6 @@ void TestFileDialogs::namesInTheCodePage_data()
 // folder shown is one that Qt's dialog can list.
 void TestFileDialogs::namesInTheCodePage()
 {
-    QFETCH(QByteArray, locale);
-    QFETCH(QByteArray, charmap);
     QFETCH(Kind, kind);
     QFETCH(QList<QByteArray>, onDisk);
     QFETCH(QString, start);
@@ -829,10 +819,7 @@ void TestFileDialogs::namesInTheCodePage()
     QFETCH(QString, typed);
     QFETCH(QString, chosen);
 
-    const LocaleForTest user(locale, charmap);
-    if (!user.isReady())
-        QSKIP("localedef could not make the locale");
-    CodePage::setSystem(QByteArray());
+    SCRIVLO_IN_LOCALE_OF_DATA_ROW();
     const FilesNamedByBytes files(QFile::encodeName(path(u"work/"_s)), onDisk, "text"_ba);
     QVERIFY(files.allMade());
     auto dialog = makeDialog(kind);

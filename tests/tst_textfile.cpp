@@ -985,8 +985,7 @@ void TestTextFile::codePageNames()
 
 void TestTextFile::systemCodePageFollowsLocale_data()
 {
-    QTest::addColumn<QByteArray>("locale");
-    QTest::addColumn<QByteArray>("charmap");
+    addLocaleColumns();
     QTest::addColumn<QByteArray>("codeset");
     QTest::addColumn<QByteArray>("used");
     QTest::addColumn<QByteArray>("bytes");
@@ -1051,17 +1050,12 @@ void TestTextFile::systemCodePageFollowsLocale_data()
 // The file's bytes read as the text, and the text, typed anew, saved as the same bytes.
 void TestTextFile::systemCodePageFollowsLocale()
 {
-    QFETCH(QByteArray, locale);
-    QFETCH(QByteArray, charmap);
     QFETCH(QByteArray, codeset);
     QFETCH(QByteArray, used);
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
 
-    const LocaleForTest user(locale, charmap);
-    if (!user.isReady())
-        QSKIP("localedef could not make the locale");
-    CodePage::setSystem(QByteArray());
+    SCRIVLO_IN_LOCALE_OF_DATA_ROW();
 
     QCOMPARE(CodePage::localeCodeset(), codeset);
     QCOMPARE(CodePage::system().name(), used);
@@ -1076,8 +1070,7 @@ void TestTextFile::systemCodePageFollowsLocale()
 
 void TestTextFile::namesInTheCodePage_data()
 {
-    QTest::addColumn<QByteArray>("locale");
-    QTest::addColumn<QByteArray>("charmap");
+    addLocaleColumns();
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("name");
 
@@ -1109,15 +1102,10 @@ void TestTextFile::namesInTheCodePage_data()
 // read as, and saves under the same bytes.
 void TestTextFile::namesInTheCodePage()
 {
-    QFETCH(QByteArray, locale);
-    QFETCH(QByteArray, charmap);
     QFETCH(QByteArray, bytes);
     QFETCH(QString, name);
 
-    const LocaleForTest user(locale, charmap);
-    if (!user.isReady())
-        QSKIP("localedef could not make the locale");
-    CodePage::setSystem(QByteArray());
+    SCRIVLO_IN_LOCALE_OF_DATA_ROW();
     const QByteArray folder = QFile::encodeName(m_folder->path()) + '/';
     const FilesNamedByBytes file(folder, {bytes}, "old\r\n"_qba);
     QVERIFY(file.allMade());
@@ -1134,8 +1122,7 @@ void TestTextFile::namesInTheCodePage()
 
 void TestTextFile::namesTheCodePageLacks_data()
 {
-    QTest::addColumn<QByteArray>("locale");
-    QTest::addColumn<QByteArray>("charmap");
+    addLocaleColumns();
     QTest::addColumn<QString>("name");
 
     QTest::newRow("ru_RU.CP1251: Chinese") << "ru_RU.CP1251"_qba
@@ -1150,14 +1137,9 @@ void TestTextFile::namesTheCodePageLacks_data()
 // No file could be named so: nothing is opened or made under a name that stands in for it.
 void TestTextFile::namesTheCodePageLacks()
 {
-    QFETCH(QByteArray, locale);
-    QFETCH(QByteArray, charmap);
     QFETCH(QString, name);
 
-    const LocaleForTest user(locale, charmap);
-    if (!user.isReady())
-        QSKIP("localedef could not make the locale");
-    CodePage::setSystem(QByteArray());
+    SCRIVLO_IN_LOCALE_OF_DATA_ROW();
     TMemo memo;
     memo.setText(u"kept"_qs);
     memo.setModified(true);
@@ -1634,8 +1616,7 @@ void TestTextFile::saveRemovesLeftoversOfKilledSaves()
 
 void TestTextFile::temporaryNameKeepsWholeCharacters_data()
 {
-    QTest::addColumn<QByteArray>("locale");
-    QTest::addColumn<QByteArray>("charmap");
+    addLocaleColumns();
     // The file's name: a character's bytes, so many times over.
     QTest::addColumn<QByteArray>("character");
     QTest::addColumn<int>("count");
@@ -1657,16 +1638,11 @@ void TestTextFile::temporaryNameKeepsWholeCharacters_data()
 // the locale's code page, so that a person who finds it left by a killed save reads whose it is.
 void TestTextFile::temporaryNameKeepsWholeCharacters()
 {
-    QFETCH(QByteArray, locale);
-    QFETCH(QByteArray, charmap);
     QFETCH(QByteArray, character);
     QFETCH(int, count);
     QFETCH(int, kept);
 
-    const LocaleForTest user(locale, charmap);
-    if (!user.isReady())
-        QSKIP("localedef could not make the locale");
-    CodePage::setSystem(QByteArray());
+    SCRIVLO_IN_LOCALE_OF_DATA_ROW();
     const QByteArray folder = QFile::encodeName(m_folder->path()) + '/';
     const QByteArray name = character.repeated(count);
     QVERIFY(killSaveHalfWay(pathOf(CodePage::system().decode(name))));
