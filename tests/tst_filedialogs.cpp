@@ -650,7 +650,6 @@ void TestFileDialogs::writeProtectedChoiceRefused()
     QCOMPARE(dialog->fileName(), path(u"work/a.txt"_s));
 }
 
-// The dialog's own question before it deletes a file names the file as it is.
 void TestFileDialogs::workingFolderNamedInTheCodePage_data()
 {
     addLocaleColumns();
@@ -706,6 +705,7 @@ void TestFileDialogs::workingFolderNamedInTheCodePage()
     QCOMPARE(dialog->fileName(), resolved(chosen));
 }
 
+// The dialog's own question before it deletes a file names the file as it is.
 void TestFileDialogs::questionsOfTheDialogShowNamesAsTheyAre()
 {
     const QString name = u"<h1><font color=red>Fake big red.text"_s;
