@@ -493,8 +493,31 @@ enum Outcome {
     raisedWriteError,
     raisedOutOfMemory,
     raisedOtherError,
-    raisedForeign
+    raisedForeign,
+    // What the parent tells of a child that could not be made or did not exit by itself.
+    notStarted,
+    notExited
 };
+
+// Runs work in a child process of its own and returns the outcome that it gives as the child's
+// exit code.
+int outcomeInChild(const std::function<int()> &work)
+{
+    // Should Qt end the child with a fatal error, the test library's handler waits for its
+    // watchdog thread, which a forked child does not have; the alarm ends such a child.
+    constexpr unsigned timeLimitSeconds = 60;
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(timeLimitSeconds);
+        _exit(work());
+    }
+    if (child < 0)
+        return notStarted;
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return notExited;
+    return WEXITSTATUS(status);
+}
 
 } // namespace
 
@@ -1243,7 +1266,6 @@ void TestTextFile::fileThatKeepsGrowing()
     constexpr qint64 megabyte = 1024 * 1024;
     // Were the growth read, memory would run out for the loading process long before its end.
     constexpr qint64 memoryToSpare = 512 * megabyte;
-    constexpr unsigned childTimeLimitSeconds = 60;
 #ifdef __SANITIZE_ADDRESS__
     QSKIP("the address sanitizer ends the process when memory runs out instead of failing");
 #endif
@@ -1262,28 +1284,20 @@ void TestTextFile::fileThatKeepsGrowing()
         QVERIFY(writeBytes(path, content));
         GrowingWriter writer(path);
         QVERIFY(writer.isRunning());
-        const pid_t child = fork();
-        QVERIFY(child >= 0);
-        if (child == 0) {
-            alarm(childTimeLimitSeconds);
-            int outcome = raisedForeign;
-            if (limitMemory(memoryToSpare)) {
-                TMemo memo;
-                try {
-                    LoadTextFile(memo, path);
-                    outcome = memo.text() == QLatin1StringView(text) ? succeeded : raisedOtherError;
-                } catch (const EOutOfMemory &) {
-                    outcome = raisedOutOfMemory;
-                } catch (const Exception &) {
-                    outcome = raisedOtherError;
-                }
+        const int outcome = outcomeInChild([&] {
+            if (!limitMemory(memoryToSpare))
+                return raisedForeign;
+            TMemo memo;
+            try {
+                LoadTextFile(memo, path);
+                return memo.text() == QLatin1StringView(text) ? succeeded : raisedOtherError;
+            } catch (const EOutOfMemory &) {
+                return raisedOutOfMemory;
+            } catch (const Exception &) {
+                return raisedOtherError;
             }
-            _exit(outcome);
-        }
-        int status = 0;
-        QCOMPARE(waitpid(child, &status, 0), child);
-        QVERIFY(WIFEXITED(status));
-        QCOMPARE(WEXITSTATUS(status), int(succeeded));
+        });
+        QCOMPARE(outcome, int(succeeded));
         grown = QFileInfo(path).size() > content.size();
     }
     QVERIFY2(grown, "the writer never ran while the file was opened");
@@ -1316,7 +1330,6 @@ void TestTextFile::outOfMemory()
     QFETCH(qint64, fileSize);
     QFETCH(qint64, memoryToSpare);
     QFETCH(bool, opens);
-    constexpr unsigned childTimeLimitSeconds = 60;
 #ifdef __SANITIZE_ADDRESS__
     QSKIP("the address sanitizer ends the process when memory runs out instead of failing");
 #endif
@@ -1329,33 +1342,21 @@ void TestTextFile::outOfMemory()
     TMemo memo;
     memo.setText(u"kept"_qs);
 
-    const pid_t child = fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        // Should Qt end the child with a fatal error, the test library's handler waits for its
-        // watchdog thread, which a forked child does not have; the alarm ends such a child.
-        alarm(childTimeLimitSeconds);
-        int outcome = raisedForeign;
-        if (limitMemory(memoryToSpare)) {
-            try {
-                LoadTextFile(memo, path);
-                outcome = memo.lineCount() == 1 && memo.hasTextBesidesTrailingBreak()
-                              ? succeeded
-                              : raisedOtherError;
-            } catch (const EOutOfMemory &error) {
-                outcome = error.message() == u"Out of memory" && memo.text() == u"kept"
-                              ? raisedOutOfMemory
-                              : raisedOtherError;
-            } catch (const Exception &) {
-                outcome = raisedOtherError;
-            }
+    const int outcome = outcomeInChild([&] {
+        if (!limitMemory(memoryToSpare))
+            return raisedForeign;
+        try {
+            LoadTextFile(memo, path);
+            return memo.lineCount() == 1 && memo.hasTextBesidesTrailingBreak() ? succeeded
+                                                                               : raisedOtherError;
+        } catch (const EOutOfMemory &error) {
+            return error.message() == u"Out of memory" && memo.text() == u"kept" ? raisedOutOfMemory
+                                                                                 : raisedOtherError;
+        } catch (const Exception &) {
+            return raisedOtherError;
         }
-        _exit(outcome);
-    }
-    int status = 0;
-    QCOMPARE(waitpid(child, &status, 0), child);
-    QVERIFY(WIFEXITED(status));
-    QCOMPARE(WEXITSTATUS(status), int(opens ? succeeded : raisedOutOfMemory));
+    });
+    QCOMPARE(outcome, int(opens ? succeeded : raisedOutOfMemory));
 }
 
 void TestTextFile::saveFailures_data()
@@ -1506,33 +1507,25 @@ void TestTextFile::saveToFullDisk()
     TMemo memo;
     memo.setText(QString(20000, u'x') + u'\n' + QString(88000, u'y'));
 
-    const pid_t child = fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
+    const int outcome = outcomeInChild([&] {
         // Without a file system to fill, the disk is full for this process at 64 KiB a file.
         constexpr rlim_t fileSizeLimit = 64 * 1024;
         signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{fileSizeLimit, fileSizeLimit};
         const passwd *user = ordinaryUser();
-        int outcome = raisedForeign;
-        if ((fileSystemFull || setrlimit(RLIMIT_FSIZE, &limit) == 0) &&
-            (!user || seteuid(user->pw_uid) == 0)) {
-            try {
-                SaveTextFile(memo, path);
-                outcome = succeeded;
-            } catch (const EWriteError &error) {
-                outcome =
-                    error.message() == u"Stream write error" ? raisedWriteError : raisedOtherError;
-            } catch (const Exception &) {
-                outcome = raisedOtherError;
-            }
+        if ((!fileSystemFull && setrlimit(RLIMIT_FSIZE, &limit) != 0) ||
+            (user && seteuid(user->pw_uid) != 0))
+            return raisedForeign;
+        try {
+            SaveTextFile(memo, path);
+            return succeeded;
+        } catch (const EWriteError &error) {
+            return error.message() == u"Stream write error" ? raisedWriteError : raisedOtherError;
+        } catch (const Exception &) {
+            return raisedOtherError;
         }
-        _exit(outcome);
-    }
-    int status = 0;
-    QCOMPARE(waitpid(child, &status, 0), child);
-    QVERIFY(WIFEXITED(status));
-    QCOMPARE(WEXITSTATUS(status), int(raisedWriteError));
+    });
+    QCOMPARE(outcome, int(raisedWriteError));
     QCOMPARE(readBytes(path), old);
     const QStringList names =
         anotherName ? QStringList{u"doc.txt"_qs, u"other name.txt"_qs} : QStringList{u"doc.txt"_qs};
