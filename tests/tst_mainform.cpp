@@ -1138,19 +1138,28 @@ void TestMainForm::aboutDialogPassesShortcutsAndKeepsTheClockTicking()
 
 namespace {
 
-// What each widget of the program draws while it lives.
+// What each widget of a window draws while it lives. A hint that the pointer calls up is a window
+// of its own.
 class PaintedRegions : public QObject {
 public:
-    PaintedRegions() { qApp->installEventFilter(this); }
+    explicit PaintedRegions(QWidget *window)
+        : m_window(window)
+    {
+        qApp->installEventFilter(this);
+    }
     QHash<QWidget *, QRegion> painted;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && watched->isWidgetType())
-            painted[static_cast<QWidget *>(watched)] += static_cast<QPaintEvent *>(event)->region();
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (event->type() == QEvent::Paint && widget && widget->window() == m_window)
+            painted[widget] += static_cast<QPaintEvent *>(event)->region();
         return false;
     }
+
+private:
+    QWidget *m_window;
 };
 
 } // namespace
@@ -1174,7 +1183,7 @@ void TestMainForm::leftAloneDrawsOnlyTheClockAndTheCaret()
     QVERIFY(ticks.wait(2000));
     QCoreApplication::sendPostedEvents();
 
-    const PaintedRegions paints;
+    const PaintedRegions paints(form);
     // Long enough for the clock to change and the caret to blink.
     for (int tick = 0; tick < 3; ++tick)
         QVERIFY(ticks.wait(2000));
