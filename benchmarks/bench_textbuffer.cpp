@@ -85,16 +85,19 @@ bool writeFile(const QString &path, qint64 size, const QByteArray &words)
     return true;
 }
 
-// The words again and again, with no line feed, up to the size.
-bool writeLineFile(const QString &path, qint64 size, const QByteArray &words)
+// The start, then the words again and again, with no line feed, up to the size.
+bool writeLineFile(const QString &path, qint64 size, const QByteArray &start,
+                   const QByteArray &words)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    if (file.write(start) != start.size())
+        return false;
     QByteArray block;
     while (block.size() < writeBlock)
         block += words;
-    for (qint64 written = 0; written < size; written += block.size()) {
+    for (qint64 written = start.size(); written < size; written += block.size()) {
         const QByteArrayView part =
             QByteArrayView(block).first(std::min(block.size(), size - written));
         if (file.write(part.data(), part.size()) != part.size())
@@ -288,15 +291,23 @@ int measureLines()
         "天地玄黄，宇宙洪荒。日月盈昃，辰宿列张。寒来暑往，秋收冬藏。闰余成岁，律吕调阳。");
     const QString japanese = QStringLiteral("いろはにほへとちりぬるをわかよたれそつねならむうゐのお"
                                             "くやまけふこえてあさきゆめみしゑひもせす。");
+    // One letter first puts every character of two bytes off the even offsets where the
+    // load's parts begin, which it reads from there first.
     const struct {
         const char *codePage;
+        QByteArray start;
         QString words;
-    } runs[] = {
-        {"UTF-8", chinese}, {"GB18030", chinese}, {"Shift_JIS", japanese}, {"EUC-JP", japanese}};
+    } runs[] = {{"UTF-8", "", chinese},       {"GB18030", "", chinese},
+                {"GB18030", "a", chinese},    {"Shift_JIS", "", japanese},
+                {"Shift_JIS", "a", japanese}, {"EUC-JP", "", japanese}};
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("line.txt"));
     for (const auto &run : runs) {
-        if (!writeLineFile(path, lineFileMib * mebibyte, CodePage(run.codePage).encode(run.words)))
+        if (!run.start.isEmpty())
+            std::printf("after \"%s\":\n", run.start.constData());
+        std::fflush(stdout);
+        if (!writeLineFile(path, lineFileMib * mebibyte, run.start,
+                           CodePage(run.codePage).encode(run.words)))
             return 1;
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedChannels);

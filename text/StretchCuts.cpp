@@ -17,8 +17,9 @@ using OpenReader = std::function<std::unique_ptr<StretchReader>()>;
 
 // The points first to last, the multiples of partBytes, of one range of the stretch. Where a
 // character starts at the range's start is only known once the range before it is read, but it
-// is one of a few: a character holds characterBytes at most. So the range is read from each of
-// those starts at once, and readers that come to the same cut at a point read on as one.
+// is one of a few: a character holds characterBytes at most. The range is read from the first
+// of those starts, the range's own, and where that proves wrong from the others; a reader that
+// comes to the cut of one before it at a point reads on as that one.
 class RangeScan {
 public:
     RangeScan(QByteArrayView bytes, qsizetype partBytes, qsizetype firstPoint, qsizetype lastPoint,
@@ -29,37 +30,25 @@ public:
         , m_lastPoint(lastPoint)
     {
         for (const qsizetype start : starts)
-            m_readers.push_back(Reader{start, nullptr, {}, noReader});
+            m_readers.push_back(Reader{start, {}, noReader});
     }
 
-    void run(const OpenReader &open)
+    void readFromFirstStart(const OpenReader &open) { read(0, open); }
+
+    void readFromOtherStarts(const OpenReader &open)
     {
-        for (Reader &reader : m_readers)
-            reader.reader = open();
-        for (qsizetype point = m_firstPoint; point <= m_lastPoint; ++point) {
-            const qsizetype end = point * m_partBytes;
-            for (Reader &reader : m_readers) {
-                if (reader.joined != noReader)
-                    continue;
-                // Each read starts again where the last one's held character starts, so that it
-                // is read as the part that begins there will be.
-                const qsizetype from =
-                    reader.cuts.empty() ? reader.start : reader.cuts.back().offset;
-                const StretchReader::Read read =
-                    reader.reader->read(m_bytes.sliced(from, end - from));
-                reader.cuts.push_back(StretchCut{end - read.held, read.units});
-            }
-            joinAlike();
-        }
+        for (std::size_t reader = 1; reader < m_readers.size(); ++reader)
+            read(reader, open);
     }
 
     // The cut at each point of the range, as the reader that started at start found them; none
-    // where it was not one of the starts.
+    // where no reader started there.
     std::vector<StretchCut> cutsFrom(qsizetype start) const
     {
         const auto found =
-            std::find_if(m_readers.begin(), m_readers.end(),
-                         [start](const Reader &reader) { return reader.start == start; });
+            std::find_if(m_readers.begin(), m_readers.end(), [start](const Reader &reader) {
+                return reader.start == start && !reader.cuts.empty();
+            });
         if (found == m_readers.end())
             return {};
         std::size_t reader = std::size_t(found - m_readers.begin());
@@ -77,26 +66,29 @@ private:
 
     struct Reader {
         qsizetype start;
-        std::unique_ptr<StretchReader> reader;
         std::vector<StretchCut> cuts;
-        // The reader that came to the same cut as this one, and reads on for it.
+        // The reader before it that came to the same cut, and read on for it.
         std::size_t joined;
     };
 
-    // Two readers at the same cut read on from there alike: one is enough.
-    void joinAlike()
+    void read(std::size_t index, const OpenReader &open)
     {
-        for (std::size_t later = 1; later < m_readers.size(); ++later) {
-            Reader &reader = m_readers[later];
-            if (reader.joined != noReader)
-                continue;
-            for (std::size_t earlier = 0; earlier < later; ++earlier) {
-                const Reader &other = m_readers[earlier];
-                if (other.joined == noReader &&
-                    other.cuts.back().offset == reader.cuts.back().offset) {
+        Reader &reader = m_readers[index];
+        const std::unique_ptr<StretchReader> converter = open();
+        for (qsizetype point = m_firstPoint; point <= m_lastPoint; ++point) {
+            const qsizetype end = point * m_partBytes;
+            // Each read starts again where the last one's held character starts, so that it is
+            // read as the part that begins there will be.
+            const qsizetype from = reader.cuts.empty() ? reader.start : reader.cuts.back().offset;
+            const StretchReader::Read read = converter->read(m_bytes.sliced(from, end - from));
+            reader.cuts.push_back(StretchCut{end - read.held, read.units});
+            // At the same cut two readers hold the same bytes of the same character.
+            const std::size_t at = reader.cuts.size() - 1;
+            for (std::size_t earlier = 0; earlier < index; ++earlier) {
+                const std::vector<StretchCut> &cuts = m_readers[earlier].cuts;
+                if (at < cuts.size() && cuts[at].offset == reader.cuts[at].offset) {
                     reader.joined = earlier;
-                    reader.reader.reset();
-                    break;
+                    return;
                 }
             }
         }
@@ -129,25 +121,41 @@ std::vector<StretchCut> stretchCuts(QByteArrayView bytes, qsizetype partBytes,
             starts.push_back(start - back);
         scans.emplace_back(bytes, partBytes, first, last, starts);
     }
-    forEachPart(ranges, [&scans, &open](std::size_t range) { scans[range].run(open); });
 
     // Where the character read at a range's start begins, as the ranges before it found: the
     // reader of the range that started there found its cuts.
     std::vector<StretchCut> cuts;
     qsizetype characterStart = 0;
-    for (const RangeScan &scan : scans) {
-        const std::vector<StretchCut> found = scan.cutsFrom(characterStart);
-        // A converter that holds more than a character's bytes: the rest stays in one part.
-        if (found.empty())
-            break;
-        // A character longer than a part leaves a point with the cut of the point before it,
-        // and no units.
-        for (const StretchCut &cut : found) {
-            if (cut.offset > (cuts.empty() ? 0 : cuts.back().offset))
-                cuts.push_back(cut);
+    std::size_t range = 0;
+    auto takeCuts = [&] {
+        for (; range < ranges; ++range) {
+            const std::vector<StretchCut> found = scans[range].cutsFrom(characterStart);
+            if (found.empty())
+                return;
+            // A character longer than a part leaves a point with the cut of the point before
+            // it, and no units.
+            for (const StretchCut &cut : found) {
+                if (cut.offset > (cuts.empty() ? 0 : cuts.back().offset))
+                    cuts.push_back(cut);
+            }
+            characterStart = found.back().offset;
         }
-        characterStart = found.back().offset;
+    };
+    // Most lines are cut right from each range's own start: its characters start there, or
+    // the reader finds them within a part. Only where that proves wrong are the ranges from
+    // there on read again from the other starts.
+    forEachPart(ranges,
+                [&scans, &open](std::size_t part) { scans[part].readFromFirstStart(open); });
+    takeCuts();
+    if (range < ranges) {
+        const std::size_t unsure = range;
+        forEachPart(ranges - unsure, [&scans, &open, unsure](std::size_t part) {
+            scans[unsure + part].readFromOtherStarts(open);
+        });
+        takeCuts();
     }
+    // Past a range that none of its starts could read, as for a converter that holds more than
+    // a character's bytes, the rest stays in one part.
     return cuts;
 }
 
