@@ -19,11 +19,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -179,12 +182,6 @@ LocaleForTest LocaleForTest::ofDataRow()
     return LocaleForTest(locale, charmap);
 }
 
-void addLocaleColumns()
-{
-    QTest::addColumn<QByteArray>("locale");
-    QTest::addColumn<QByteArray>("charmap");
-}
-
 LocaleForTest::~LocaleForTest()
 {
     if (!m_ready)
@@ -197,6 +194,12 @@ LocaleForTest::~LocaleForTest()
     };
     restore("LC_ALL", m_oldLocale, m_hadLocale);
     restore("LOCPATH", m_oldLocalePath, m_hadLocalePath);
+}
+
+void addLocaleColumns()
+{
+    QTest::addColumn<QByteArray>("locale");
+    QTest::addColumn<QByteArray>("charmap");
 }
 
 QByteArray readBytesAt(const QByteArray &path)
@@ -236,6 +239,22 @@ QList<QByteArray> namesIn(const QByteArray &folder)
     closedir(entries);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+bool makeSocketFile(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (std::size_t(name.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound =
+        fd >= 0 && bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return bound;
 }
 
 FilesNamedByBytes::FilesNamedByBytes(const QByteArray &folder, const QList<QByteArray> &names,

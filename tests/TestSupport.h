@@ -37,6 +37,10 @@ bool writeBytesAt(const QByteArray &path, const QByteArray &bytes);
 // The names in a folder as the file system holds them, sorted; "." and ".." left out.
 QList<QByteArray> namesIn(const QByteArray &folder);
 
+// A socket's name in the file system, made by binding a socket that is closed again; the name
+// stays. False where it cannot be made, or is too long for a socket's address.
+bool makeSocketFile(const QString &path);
+
 // Files named by their bytes under a folder ending in "/", each in a folder of its own where its
 // name has one, for as long as it lives; it removes them again, which the removal of a
 // QTemporaryDir cannot, as Qt's file classes do not list names that are no UTF-8.

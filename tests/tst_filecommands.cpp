@@ -16,11 +16,8 @@
 #include <QTemporaryDir>
 
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 
-#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <unistd.h>
@@ -329,7 +326,6 @@ void TestFileCommands::startFilesThatAreNoPlainFileCannotBeOpened()
     const QString here = QDir::currentPath() + u'/';
     QString path = here + kind;
     int pipeEnds[2] = {-1, -1};
-    int socketFd = -1;
     if (kind == u"fifo") {
         QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     } else if (kind == u"pipe") {
@@ -339,12 +335,8 @@ void TestFileCommands::startFilesThatAreNoPlainFileCannotBeOpened()
     } else if (kind == u"device") {
         path = u"/dev/null"_qs;
     } else if (kind == u"socket") {
-        socketFd = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const QByteArray name = QFile::encodeName(kind);
-        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
-        QCOMPARE(bind(socketFd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        // By its name in the working folder: a socket's address holds few bytes.
+        QVERIFY(makeSocketFile(kind));
     } else {
         QVERIFY(QDir(folder->path()).mkdir(kind));
     }
@@ -355,7 +347,7 @@ void TestFileCommands::startFilesThatAreNoPlainFileCannotBeOpened()
         form = TApplication::instance()->createForm<TMainForm>(QStringList{path, u"after.txt"_qs});
         QVERIFY(showUntilStartFilesOpen(2));
     });
-    for (const int fd : {pipeEnds[0], pipeEnds[1], socketFd})
+    for (const int fd : pipeEnds)
         if (fd >= 0)
             ::close(fd);
     QCOMPARE(errors.size(), 1);
