@@ -9,13 +9,17 @@
 //     bench_editor            all files
 //     bench_editor NAME       only one: lines100, lines20, wide20 or line50
 //     bench_editor marks      only the screen full of marks
+//     bench_editor inside     only keys typed inside long lines
+//     bench_editor inside W   only those in the texts whose name holds W, as "marks"
 //
 // Run it with QT_QPA_PLATFORM=xcb under an X server to include the X11 primary selection.
 //
 // It begins with the time the editor takes to lay out one segment of a long line, of words, of
-// letters without spaces and of words joined by hyphens: a keystroke in such a line lays out the
-// segments on screen again; and with the time it takes to paint a screen full of the units it
-// shows as marks.
+// letters without spaces and of words joined by hyphens, which a keystroke in such a line lays
+// out again only in pieces around the key; and with the time it takes to paint a screen full of
+// the units it shows as marks; then with the time from a key typed inside a long line to its
+// pixels, in lines of words, of words run together, and in long runs of units without width and
+// of combining marks, and what the memory grew by over the keys.
 
 #include "TMemo.h"
 #include "TextBuffer.h"
@@ -320,6 +324,77 @@ void measureMarks()
                 painted[painted.size() / 2], painted.back());
 }
 
+double residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').front().toDouble() * 1024 / 1e6;
+    }
+    return 0;
+}
+
+// Keys typed inside a long line, each timed to its pixels, and what the memory grew by over
+// them: the line is shown in a window of the size the X11 benchmarks use, with the caret at
+// `at`.
+void measureKeysInside(const char *what, const QString &text, qint64 at)
+{
+    TMemo memo;
+    memo.resize(960, 768);
+    memo.setText(text);
+    memo.show();
+    memo.activateWindow();
+    memo.setFocus();
+    memo.select(at, at);
+    QApplication::processEvents();
+    memo.repaint();
+    const double residentBefore = residentMb();
+    std::vector<double> times;
+    QElapsedTimer timer;
+    const QString typed = QStringLiteral("the quick brown fox jumps over the lazy dog ");
+    for (int i = 0; i < keystrokes; ++i) {
+        const QChar letter = typed.at(i % typed.size());
+        timer.restart();
+        press(letter == u' ' ? Qt::Key_Space : Qt::Key_A + (letter.unicode() - u'a'),
+              Qt::NoModifier, letter);
+        QApplication::processEvents();
+        times.push_back(millisecondsOf(timer));
+    }
+    const double grown = residentMb() - residentBefore;
+    std::sort(times.begin(), times.end());
+    std::printf("a key inside %-52s %6.2f ms median, %.2f ms slowest, memory %+.1f MB\n", what,
+                times[times.size() / 2], times.back(), grown);
+}
+
+void measureKeysInsideLines(const QString &only)
+{
+    QString words = QStringLiteral("lorem ipsum dolor sit amet consectetur adipiscing elit ");
+    const auto repeated = [](const QString &piece, qsizetype length) {
+        QString text = piece.repeated(length / piece.size() + 1);
+        text.truncate(length);
+        return text;
+    };
+    const auto measure = [&only](const char *what, const QString &text, qint64 at) {
+        if (QString::fromLatin1(what).contains(only))
+            measureKeysInside(what, text, at);
+    };
+    const qsizetype kib = 1024;
+    // Ten rows down, as the X11 benchmark types.
+    measure("a line of 100 KiB of words", repeated(words, 100 * kib), 900);
+    QString joined = words;
+    joined.remove(u' ');
+    measure("the middle of a line of 50 MiB of words run together", repeated(joined, 50 * mib),
+            25 * mib);
+    measure("a run of 100 KiB of U+FEFF", repeated(QStringLiteral("\uFEFF"), 100 * kib), 50 * kib);
+    measure("a run of 100 KiB of combining marks",
+            QLatin1Char('e') + repeated(QStringLiteral("\u0301"), 100 * kib), 50 * kib);
+    measure("a run of 100 KiB of letters and marks", repeated(QStringLiteral("e\u0301"), 100 * kib),
+            50 * kib);
+    std::printf("\n");
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -338,9 +413,15 @@ int main(int argc, char *argv[])
         measureMarks();
         return 0;
     }
+    if (arguments.size() <= 3 && arguments.size() >= 2 &&
+        arguments.at(1) == QLatin1String("inside")) {
+        measureKeysInsideLines(arguments.value(2));
+        return 0;
+    }
     if (arguments.size() == 1) {
         measureSegments();
         measureMarks();
+        measureKeysInsideLines({});
         // Before the figures of the processes below.
         std::fflush(stdout);
     }

@@ -49,10 +49,10 @@ public:
     QString composition() const
     {
         const TextRow row = layouts.rowOf(cursor.position());
-        const QTextLayout &layout = layouts.segment(row.line, row.segment)->layout;
-        return layout.preeditAreaText().isEmpty()
+        const auto segment = layouts.segment(row.line, row.segment);
+        return segment->preeditText().isEmpty()
                    ? QString()
-                   : u"%1@%2"_s.arg(layout.preeditAreaText()).arg(layout.preeditAreaPosition());
+                   : u"%1@%2"_s.arg(segment->preeditText()).arg(segment->preeditColumn());
     }
 
     TextBuffer buffer;
@@ -134,7 +134,7 @@ void TestTextInputMethod::showsTheCompositionAtTheCaret()
     shown.cursor.select(7, 7);
     shown.inputMethod.caretMoved();
     QCOMPARE(shown.composition(), u"nih@2"_s);
-    QCOMPARE(shown.layouts.segment(0, 0)->layout.preeditAreaText(), QString());
+    QCOMPARE(shown.layouts.segment(0, 0)->preeditText(), QString());
 
     // Ended, it is gone, with its caret.
     shown.inputMethod.commit();

@@ -7,9 +7,9 @@
 
 using namespace Qt::StringLiterals;
 
-// The layouts follow the text they watch: an edit lays out again only the lines it touched, the
-// layouts after them move with their lines, and a full cache gives up the layout used longest
-// ago.
+// The layouts follow the text they watch: an edit lays out again only the lines it touched, and
+// inside a long line only the rows around it, the layouts after them move with their lines, and
+// a full cache gives up the layout used longest ago, however long the lines.
 class TestTextLayoutCache : public QObject {
     Q_OBJECT
 private slots:
@@ -21,6 +21,11 @@ private slots:
     void shortLinesAreMeasuredWithoutLayouts();
     void measuredRowsFollowTheirLine_data();
     void measuredRowsFollowTheirLine();
+    void editsInALongLineLayOutTheRowsAroundThem_data();
+    void editsInALongLineLayOutTheRowsAroundThem();
+    void longLinesKeepNoMoreUnitsThanTheBound();
+    void segmentsMoveWithTheTextBeforeThem_data();
+    void segmentsMoveWithTheTextBeforeThem();
 };
 
 namespace {
@@ -48,6 +53,26 @@ QString randomLines(const QString &alphabet, int count)
         text += u'\n';
     }
     return text;
+}
+
+// The rows of every segment of a line, as their starts and lengths in the text, their tops and
+// their text.
+QStringList rowsOf(const TextLayoutCache &layouts, const TextBuffer &buffer, qint64 line)
+{
+    QStringList rows;
+    for (int index = 0; index < layouts.segmentCount(line); ++index) {
+        const auto segment = layouts.segment(line, index);
+        for (int row = 0; row < segment->rowCount(); ++row) {
+            const TextSegmentRow shown = segment->rowAt(row);
+            const qint64 start = segment->position + shown.textStart();
+            rows.append(QStringLiteral("%1+%2 at %3: %4")
+                            .arg(start)
+                            .arg(shown.textLength())
+                            .arg(shown.y())
+                            .arg(buffer.text(start, shown.textLength())));
+        }
+    }
+    return rows;
 }
 
 } // namespace
@@ -100,15 +125,14 @@ void TestTextLayoutCache::layoutsMoveWithTheirLines()
         const auto segment = layouts.segment(now, 0);
         QCOMPARE(segment, before[std::size_t(line)]);
         QCOMPARE(segment->position, buffer.lineStart(now));
-        QCOMPARE(segment->layout.text(),
-                 buffer.text(buffer.lineStart(now), buffer.lineLength(now)));
+        QCOMPARE(segment->text(), buffer.text(buffer.lineStart(now), buffer.lineLength(now)));
         QCOMPARE(segment->position - (line > lastTouched ? unitShift : 0),
                  qint64(line < 10 ? 19 * line : 190 + 20 * (line - 10)));
     }
     QCOMPARE(layouts.segmentsLaidOut(), laidOut);
     for (qint64 line = firstTouched; line <= lastTouched + lineShift; ++line) {
         QVERIFY(!layouts.isLaidOut(line, 0));
-        QCOMPARE(layouts.segment(line, 0)->layout.text(),
+        QCOMPARE(layouts.segment(line, 0)->text(),
                  buffer.text(buffer.lineStart(line), buffer.lineLength(line)));
     }
 }
@@ -170,12 +194,10 @@ void TestTextLayoutCache::rowsMeasuredAsTheyAreLaidOut()
             measured.emplace_back(layouts.rowCount(line, 0), layouts.rowHeight({line, 0, 0}));
         for (qint64 line = 0; line < buffer.lineCount(); ++line) {
             const auto segment = layouts.segment(line, 0);
-            const QString where = QStringLiteral("line %1 at %2: %3")
-                                      .arg(line)
-                                      .arg(width)
-                                      .arg(segment->layout.text());
+            const QString where =
+                QStringLiteral("line %1 at %2: %3").arg(line).arg(width).arg(segment->text());
             QVERIFY2(measured[size_t(line)].first == segment->rowCount(), qPrintable(where));
-            QVERIFY2(measured[size_t(line)].second == segment->layout.lineAt(0).height(),
+            QVERIFY2(measured[size_t(line)].second == segment->rowAt(0).height(),
                      qPrintable(where));
         }
     }
@@ -237,6 +259,130 @@ void TestTextLayoutCache::measuredRowsFollowTheirLine()
         QCOMPARE_GT(layouts.rowHeight(row), height);
     else
         QCOMPARE(layouts.rowHeight(row), height);
+}
+
+void TestTextLayoutCache::editsInALongLineLayOutTheRowsAroundThem_data()
+{
+    QTest::addColumn<QStringList>("pieces");
+
+    QTest::newRow("words") << QStringList{u"lorem "_qs, u"ipsum "_qs, u"dolor "_qs, u"sit "_qs};
+    QTest::newRow("words joined by hyphens") << QStringList{u"lorem-"_qs, u"ipsum-"_qs, u"do"_qs};
+    QTest::newRow("letters without white space") << QStringList{u"x"_qs};
+    QTest::newRow("units without width") << QStringList{u"\uFEFF"_qs};
+    QTest::newRow("combining marks") << QStringList{u"\u0301"_qs};
+    QTest::newRow("letters and marks") << QStringList{u"e\u0301"_qs, u"ab"_qs, u" "_qs};
+    QTest::newRow("right to left")
+        << QStringList{u"\u05E9\u05DC\u05D5\u05DD "_qs, u"\u05E2\u05D5\u05DC\u05DD "_qs};
+    QTest::newRow("odd units shown as marks") << QStringList{u"ab\r"_qs, u"cd "_qs, u"\u2028"_qs};
+}
+
+// After each of many edits at random inside a line of several segments, the rows are those of
+// layouts made afresh for the text, and what was laid out again is a few pieces' rows.
+void TestTextLayoutCache::editsInALongLineLayOutTheRowsAroundThem()
+{
+    QFETCH(QStringList, pieces);
+
+    QRandomGenerator random(7);
+    const auto someOf = [&](qsizetype length) {
+        QString text;
+        while (text.size() < length)
+            text += pieces.at(random.bounded(int(pieces.size())));
+        return text;
+    };
+    TextBuffer buffer;
+    buffer.setText(QString(u"first line\n"_qs + someOf(3 * TextLayoutCache::segmentLength) +
+                           u"\nlast line"_qs));
+    TextLayoutCache layouts(buffer);
+    layouts.setWidth(300);
+    QStringList rows = rowsOf(layouts, buffer, 1);
+    const QStringList first = rows;
+    for (int edit = 0; edit < 30; ++edit) {
+        const qint64 length = buffer.lineLength(1);
+        const qint64 position = buffer.lineStart(1) + random.bounded(int(length));
+        const qint64 removed = std::min<qint64>(random.bounded(3), length - position);
+        const QStringList before = rows;
+        const qint64 laidOut = layouts.rowsLaidOut();
+        const QString inserted = someOf(1 + random.bounded(3));
+        buffer.replace(position, removed, inserted);
+        rows = rowsOf(layouts, buffer, 1);
+        const qint64 laidOutAgain = layouts.rowsLaidOut() - laidOut;
+
+        TextLayoutCache fresh(buffer);
+        fresh.setWidth(300);
+        QCOMPARE(rows, rowsOf(fresh, buffer, 1));
+        // The rows the edit changed lie between those before it, the same, and those after it,
+        // the same rows moved by what it added or took.
+        qsizetype same = 0;
+        while (same < rows.size() && same < before.size() && rows[same] == before[same])
+            ++same;
+        const auto moved = [&](const QString &row) -> QString {
+            const qint64 start = row.section(u'+', 0, 0).toLongLong();
+            return QString::number(start + inserted.size() - removed) + u'+' + row.section(u'+', 1);
+        };
+        for (qsizetype row = rows.size() - 1, old = before.size() - 1;
+             row > same && old > same && rows[row] == moved(before[old]); --row, --old)
+            ++same;
+        const qsizetype changed = rows.size() - same;
+        // Theirs, the piece before them and the one where the rows are again as they were, each
+        // laid out with the rows after it that it looks at.
+        const qsizetype rowsOfAPiece = rows.size() * TextLayoutCache::pieceLength / length + 1;
+        QVERIFY2(laidOutAgain <= (changed + 3 * rowsOfAPiece) * 3 / 2,
+                 qPrintable(QStringLiteral("%1 rows laid out again, %2 changed of %3")
+                                .arg(laidOutAgain)
+                                .arg(changed)
+                                .arg(rows.size())));
+    }
+    QVERIFY(rows != first);
+}
+
+// Showing all of a line of many segments keeps layouts of no more units than the bound, those
+// asked for last: the memory they take does not grow with the length of the line.
+void TestTextLayoutCache::longLinesKeepNoMoreUnitsThanTheBound()
+{
+    TextBuffer buffer;
+    buffer.setText(QStringLiteral("lorem ipsum ").repeated(4 * TextLayoutCache::keptUnits / 12));
+    TextLayoutCache layouts(buffer);
+    layouts.setWidth(300);
+    const int count = layouts.segmentCount(0);
+    for (int index = 0; index < count; ++index) {
+        layouts.segment(0, index);
+        QCOMPARE_LE(layouts.unitsKept(), TextLayoutCache::keptUnits);
+    }
+    QVERIFY(layouts.isLaidOut(0, count - 1));
+    QVERIFY(!layouts.isLaidOut(0, 0));
+    QCOMPARE_GE(layouts.unitsKept(), TextLayoutCache::keptUnits - TextLayoutCache::segmentLength);
+}
+
+void TestTextLayoutCache::segmentsMoveWithTheTextBeforeThem_data()
+{
+    QTest::addColumn<QString>("text");
+
+    const QString words = QStringLiteral("lorem ipsum dolor sit amet consectetur adipiscing elit ");
+    QTest::newRow("words") << words.repeated(3 * TextLayoutCache::segmentLength / words.size());
+    QString joined = words;
+    joined.remove(u' ');
+    QTest::newRow("words without white space")
+        << joined.repeated(3 * TextLayoutCache::segmentLength / joined.size());
+}
+
+// Typing in a segment leaves where the next one starts in its text, and so its rows: it moves on
+// with the text instead of starting a letter or a word earlier there.
+void TestTextLayoutCache::segmentsMoveWithTheTextBeforeThem()
+{
+    QFETCH(QString, text);
+
+    TextBuffer buffer;
+    buffer.setText(text);
+    TextLayoutCache layouts(buffer);
+    layouts.setWidth(300);
+    const qint64 start = layouts.segment(0, 1)->position;
+    const QString second = buffer.text(start, layouts.segment(0, 1)->length);
+    for (qint64 typed = 1; typed <= 16; ++typed) {
+        buffer.replace(100, 0, u"a"_qs);
+        const auto moved = layouts.segment(0, 1);
+        QCOMPARE(moved->position, start + typed);
+        QCOMPARE(buffer.text(moved->position, moved->length), second);
+    }
 }
 
 QTEST_MAIN(TestTextLayoutCache)

@@ -248,6 +248,8 @@ private slots:
     void tabIsNotTyped();
     void typingRepaintsWhatItChanges_data();
     void typingRepaintsWhatItChanges();
+    void typingInALongLineRepaintsWhatItChanges_data();
+    void typingInALongLineRepaintsWhatItChanges();
     void blinkRepaintsOnlyTheCaret();
     void onlyTheViewWithTheKeyboardBlinks();
     void typedRunsUndoAsOne();
@@ -761,6 +763,63 @@ void TestTextView::typingRepaintsWhatItChanges()
     m_view->setText(u"");
     m_view->setText(text);
     m_view->setSelection(caret, caret);
+    m_view->viewport()->repaint();
+
+    QCOMPARE(typed, m_view->screen()->grabWindow(m_view->winId()).toImage());
+}
+
+void TestTextView::typingInALongLineRepaintsWhatItChanges_data()
+{
+    QTest::addColumn<QString>("text");
+    // From the start of the line, or from where its second segment starts.
+    QTest::addColumn<int>("segment");
+    QTest::addColumn<qint64>("start");
+    QTest::addColumn<QStringList>("keys");
+
+    const QString words = QStringLiteral("lorem ipsum dolor sit amet ")
+                              .repeated(2 * TextLayoutCache::segmentLength / 27);
+    const QString letters =
+        QStringLiteral("loremipsumdolorsitamet").repeated(TextLayoutCache::segmentLength / 11);
+    // A few rows into a piece of the layout, the rows above it on screen of the piece before.
+    const qint64 inAPiece = TextLayoutCache::pieceLength + 50;
+    const QStringList rowMore{u'=' + QString(40, u'z')};
+    QTest::newRow("a letter") << words << 0 << inAPiece << keys({"=z"});
+    QTest::newRow("a word to the next row") << words << 0 << inAPiece << keys({"=zzzzzz"});
+    QTest::newRow("a row more") << words << 0 << inAPiece << rowMore;
+    QTest::newRow("a row less") << words << 0 << inAPiece << QStringList(25, u"Backspace"_qs);
+    QTest::newRow("a letter at a piece's start")
+        << words << 0 << qint64(TextLayoutCache::pieceLength) << keys({"=z"});
+    QTest::newRow("a letter in a run of letters") << letters << 0 << inAPiece << keys({"=a"});
+    QTest::newRow("a space in a run of letters") << letters << 0 << inAPiece << keys({"=a b"});
+    QTest::newRow("a letter where two segments meet") << words << 1 << -10LL << keys({"=z"});
+    QTest::newRow("a row more where two segments meet") << words << 1 << -50LL << rowMore;
+    QTest::newRow("a row more where two runs meet") << letters << 1 << -50LL << rowMore;
+    QTest::newRow("undo") << words << 0 << inAPiece << keys({"=zzzzzz", "Ctrl+Z"});
+}
+
+// In a long line too, the screen shows what the rows laid out afresh show, however little was
+// repainted.
+void TestTextView::typingInALongLineRepaintsWhatItChanges()
+{
+    QFETCH(QString, text);
+    QFETCH(int, segment);
+    QFETCH(qint64, start);
+    QFETCH(QStringList, keys);
+
+    m_view->setText(text);
+    fitColumns(20, 40);
+    start += m_view->layouts().segment(0, segment)->position;
+    // The caret in the middle of the screen, where the rows it adds leave the top row in place.
+    m_view->setSelection(start + 160, start + 160);
+    m_view->setSelection(start, start);
+    QApplication::processEvents();
+    press(keys);
+    QApplication::processEvents();
+    const QImage typed = m_view->screen()->grabWindow(m_view->winId()).toImage();
+    // Another width and back lays out every row again, at the same place.
+    const QSize size = m_view->size();
+    m_view->resize(size + QSize(1, 0));
+    m_view->resize(size);
     m_view->viewport()->repaint();
 
     QCOMPARE(typed, m_view->screen()->grabWindow(m_view->winId()).toImage());
@@ -2085,7 +2144,7 @@ void TestTextView::oddUnitsAreShownAsMarks()
     const auto segment = m_view->layouts().segment(0, 0);
     QList<int> markColumns;
     QStringList markLabels;
-    for (const TextMark &mark : segment->marks) {
+    for (const TextMark &mark : segment->marks()) {
         markColumns << mark.column;
         markLabels << TextMarks::labelOf(mark.unit);
     }
@@ -2094,7 +2153,7 @@ void TestTextView::oddUnitsAreShownAsMarks()
     QString expected = text;
     for (const int column : columns)
         expected[column] = QChar(TextMarks::placeholder);
-    QCOMPARE(segment->layout.text(), expected);
+    QCOMPARE(segment->text(), expected);
 }
 
 // The first row of the view showing text, as drawn without the caret.

@@ -3,10 +3,14 @@
 #include "SingleRowMeasure.h"
 #include "TextBuffer.h"
 
+#include <QPainter>
 #include <QTextBoundaryFinder>
 #include <QTextOption>
 
 #include <algorithm>
+#include <climits>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -14,6 +18,15 @@ namespace {
 // How far before its nominal end a segment looks for white space to end after: real text has
 // some in far less.
 constexpr int whiteSpaceReach = 1024;
+// How many units after a place a segment could start at pick it.
+constexpr int anchorLength = 8;
+
+// How much further a piece's text goes, so that it ends with a row after the ones it shows: a
+// row's end depends on what follows it, and this is more than a row of any window holds.
+constexpr int pieceReach = 512;
+// Combining marks in a row that a piece holds at most: text in Unicode's stream-safe form has no
+// more than 30.
+constexpr int markRun = 32;
 
 // Where the rules of line breaking let a row end inside text (after a hyphen, between two
 // ideographs, ...), or none when they let it end nowhere there.
@@ -56,6 +69,239 @@ void endAtBreakOpportunity(QTextLayout &layout, QTextLine &row,
 }
 
 } // namespace
+
+// Rows of a segment laid out together from the units they show and those of the row after them,
+// which the layout holds but the segment does not show; in the segment's last piece, all of its
+// rows. The rows of a piece that shows fewer than all of its rows are those a layout of the whole
+// segment has there, as each ends where it would: where the next word would not fit, which the
+// row after it tells, cut short or not.
+struct TextPiece {
+    // The units its rows depend on, as the text holds them, and how many of them it laid out.
+    QString text;
+    qsizetype laidOut = 0;
+    // Whether its text runs to the end of the segment.
+    bool last = false;
+    // Rows it shows wherever it is, for a piece that found no row at its grid line, and the
+    // distance from its start to that line, which a piece so laid out depends on.
+    int fixedRows = 0;
+    int gridDistance = 0;
+    QTextOption::WrapMode wrap = QTextOption::WrapAnywhere;
+    bool rightToLeft = false;
+    QTextLayout layout;
+    // The units of the layout's text that stand for marks, in the order of the text.
+    QList<TextMark> marks;
+};
+
+namespace {
+
+struct ShownRows {
+    int count = 0;
+    int end = 0;
+};
+
+// The rows of piece that a segment shows when the piece starts at start of text (the segment's)
+// with its grid line at gridLine, or none when the piece laid out there now would show others.
+std::optional<ShownRows> shownRows(const TextPiece &piece, const QString &text, int start,
+                                   int gridLine, QTextOption::WrapMode wrap, bool rightToLeft)
+{
+    if (piece.wrap != wrap || piece.rightToLeft != rightToLeft)
+        return std::nullopt;
+    const int rows = piece.layout.lineCount();
+    const auto sameText = [&](qsizetype length) {
+        return start + length <= text.size() &&
+               QStringView(text).sliced(start, length) == QStringView(piece.text).first(length);
+    };
+    if (piece.last) {
+        if (start + piece.text.size() != text.size() || !sameText(piece.text.size()))
+            return std::nullopt;
+        return ShownRows{rows, int(piece.text.size())};
+    }
+    if (piece.fixedRows > 0) {
+        if (gridLine - start != piece.gridDistance || !sameText(piece.text.size()))
+            return std::nullopt;
+        const QTextLine after = piece.layout.lineAt(piece.fixedRows - 1);
+        return ShownRows{piece.fixedRows, rows > piece.fixedRows
+                                              ? piece.layout.lineAt(piece.fixedRows).textStart()
+                                              : after.textStart() + after.textLength()};
+    }
+    for (int row = 1; row < rows; ++row) {
+        const QTextLine next = piece.layout.lineAt(row);
+        if (start + next.textStart() < gridLine)
+            continue;
+        // The rows shown depend on the units up to the end of the row after them.
+        const qsizetype needed =
+            row + 1 < rows ? next.textStart() + next.textLength() : piece.text.size();
+        if (!sameText(needed))
+            return std::nullopt;
+        return ShownRows{row, next.textStart()};
+    }
+    return std::nullopt;
+}
+
+// How many units of text a piece takes so that it holds no more than markRun combining marks in
+// a row: shaping a run of marks on one letter takes a time that grows with the square of its
+// length, and no script puts more than a few on a letter.
+qsizetype piecedMarks(QStringView text)
+{
+    int marks = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        marks = QChar::isMark(text.at(i).unicode()) ? marks + 1 : 0;
+        if (marks > markRun)
+            return i;
+    }
+    return text.size();
+}
+
+qreal heightOfRows(const QTextLayout &layout, int rows)
+{
+    const QTextLine last = layout.lineAt(rows - 1);
+    return last.y() + last.height();
+}
+
+} // namespace
+
+int TextSegment::rowCount() const
+{
+    const Placed &last = pieces.back();
+    return last.firstRow + last.rowCount;
+}
+
+qreal TextSegment::height() const
+{
+    const Placed &last = pieces.back();
+    return last.top + heightOfRows(last.piece->layout, last.rowCount);
+}
+
+const TextSegment::Placed &TextSegment::placedAt(int column) const
+{
+    const auto after =
+        std::upper_bound(pieces.cbegin(), pieces.cend(), column,
+                         [](int column, const Placed &placed) { return column < placed.start; });
+    return after == pieces.cbegin() ? pieces.front() : *(after - 1);
+}
+
+const TextSegment::Placed &TextSegment::placedOfRow(int row) const
+{
+    const auto after =
+        std::upper_bound(pieces.cbegin(), pieces.cend(), row,
+                         [](int row, const Placed &placed) { return row < placed.firstRow; });
+    return after == pieces.cbegin() ? pieces.front() : *(after - 1);
+}
+
+TextSegmentRow TextSegment::rowAt(int row) const
+{
+    const Placed &placed = placedOfRow(row);
+    if (row < 0 || row - placed.firstRow >= placed.rowCount)
+        return {};
+    return {placed.piece->layout.lineAt(row - placed.firstRow), row, placed.start, placed.top};
+}
+
+TextSegmentRow TextSegment::rowShowing(int column) const
+{
+    const Placed &placed = placedAt(column);
+    const QTextLine line = placed.piece->layout.lineForTextPosition(column - placed.start);
+    if (!line.isValid())
+        return {};
+    const int row = std::min(line.lineNumber(), placed.rowCount - 1);
+    return {placed.piece->layout.lineAt(row), placed.firstRow + row, placed.start, placed.top};
+}
+
+int TextSegment::nextCursorPosition(int column) const
+{
+    const Placed &placed = placedAt(column);
+    return placed.start + placed.piece->layout.nextCursorPosition(column - placed.start);
+}
+
+int TextSegment::previousCursorPosition(int column) const
+{
+    // A piece's text goes on past its rows, so the one before holds the step back from a start.
+    const Placed &placed = placedAt(column - 1);
+    return placed.start + placed.piece->layout.previousCursorPosition(column - placed.start);
+}
+
+QChar TextSegment::unitShownAt(int column) const
+{
+    const Placed &placed = placedAt(column);
+    return placed.piece->layout.text().at(column - placed.start);
+}
+
+QString TextSegment::preeditText() const
+{
+    return pieces.front().piece->layout.preeditAreaText();
+}
+
+int TextSegment::preeditColumn() const
+{
+    return pieces.front().piece->layout.preeditAreaPosition();
+}
+
+bool TextSegment::isRowKept(int row) const
+{
+    return placedOfRow(row).kept;
+}
+
+QString TextSegment::text() const
+{
+    QString shown;
+    for (const Placed &placed : pieces)
+        shown += placed.piece->layout.text().first(placed.end - placed.start);
+    return shown;
+}
+
+QList<TextMark> TextSegment::marks() const
+{
+    QList<TextMark> all;
+    for (const Placed &placed : pieces) {
+        for (TextMark mark : placed.piece->marks) {
+            if (mark.column >= placed.end - placed.start)
+                break;
+            mark.column += placed.start;
+            all.append(mark);
+        }
+    }
+    return all;
+}
+
+void TextSegment::draw(QPainter &painter, const QPointF &offset,
+                       const QList<QTextLayout::FormatRange> &selections, const QRectF &clip,
+                       const TextMarks &marks, const TextMarks::Colors &plainMark,
+                       const TextMarks::Colors &selectedMark) const
+{
+    for (const Placed &placed : pieces) {
+        const QTextLayout &layout = placed.piece->layout;
+        const QPointF at(offset.x(), offset.y() + placed.top);
+        // The row after a piece's own is the next piece's to draw.
+        const QRectF rows(clip.left(), at.y(), clip.width(), heightOfRows(layout, placed.rowCount));
+        if (rows.top() >= clip.bottom())
+            break;
+        if (!rows.intersects(clip))
+            continue;
+        const QRectF shown = rows.intersected(clip);
+        QList<QTextLayout::FormatRange> selected;
+        for (QTextLayout::FormatRange range : selections) {
+            range.start -= placed.start;
+            if (range.start < 0) {
+                range.length += range.start;
+                range.start = 0;
+            }
+            if (range.length > 0)
+                selected.append(range);
+        }
+        painter.save();
+        painter.setClipRect(shown, Qt::IntersectClip);
+        layout.draw(&painter, at, selected, shown);
+        marks.draw(painter, layout, placed.piece->marks, at, shown, selected, plainMark,
+                   selectedMark);
+        painter.restore();
+    }
+}
+
+void TextSegment::drawCursor(QPainter &painter, const QPointF &offset, int column) const
+{
+    const Placed &placed = placedAt(column);
+    placed.piece->layout.drawCursor(&painter, QPointF(offset.x(), offset.y() + placed.top),
+                                    column - placed.start, 1);
+}
 
 TextLayoutCache::TextLayoutCache(const TextBuffer &buffer)
     : m_buffer(buffer)
@@ -108,25 +354,45 @@ void TextLayoutCache::movePreedit(qint64 position)
 }
 
 // The lines from the change's first to its last as they were are laid out again when asked for;
-// every line after them is the same line, moved.
+// every line after them is the same line, moved. Where the change is inside one line, the
+// segments of the line before it stay as they are, and those from it on are kept stale, for the
+// pieces of their layouts the change left alone.
 void TextLayoutCache::textChanged(const TextBuffer::Change &change)
 {
     const qint64 lastTouched = change.line + change.removedLineFeeds;
     const qint64 lineShift = change.insertedLineFeeds - change.removedLineFeeds;
     const qint64 unitShift = change.inserted - change.removed;
     m_measured = {};
-    QHash<QPair<qint64, int>, Kept> segments;
+    const auto touched = m_lines.constFind(change.line);
+    const bool insideLine =
+        lineShift == 0 && change.removedLineFeeds == 0 && touched != m_lines.cend();
+    const qint64 column = insideLine ? change.position - touched->start : 0;
+    QHash<Key, Kept> segments;
     segments.reserve(m_segments.size());
+    qint64 units = 0;
     for (auto it = m_segments.cbegin(); it != m_segments.cend(); ++it) {
         const qint64 line = it.key().first;
-        if (line < change.line) {
-            segments.insert(it.key(), it.value());
-        } else if (line > lastTouched) {
-            it->segment->position += unitShift;
-            segments.insert({line + lineShift, it.key().second}, it.value());
+        Kept kept = it.value();
+        if (line > lastTouched) {
+            kept.segment->position += unitShift;
+            segments.insert({line + lineShift, it.key().second}, kept);
+        } else if (line < change.line) {
+            segments.insert(it.key(), kept);
+        } else if (insideLine) {
+            // Where a segment ends depends on no unit from its nominal end on. The units of a
+            // stale one after the change have moved by what it added or took.
+            if (qint64(it.key().second + 1) * segmentLength >= column) {
+                kept.shift = kept.stale ? kept.shift + unitShift : unitShift;
+                kept.stale = true;
+            }
+            segments.insert(it.key(), kept);
+        } else {
+            continue;
         }
+        units += kept.segment->length;
     }
     m_segments = std::move(segments);
+    m_unitsKept = units;
     QHash<qint64, Line> lines;
     lines.reserve(m_lines.size());
     for (auto it = m_lines.cbegin(); it != m_lines.cend(); ++it) {
@@ -142,10 +408,12 @@ void TextLayoutCache::forgetLine(qint64 line)
 {
     m_measured = {};
     for (auto it = m_segments.begin(); it != m_segments.end();) {
-        if (it.key().first == line)
+        if (it.key().first == line) {
+            m_unitsKept -= it->segment->length;
             it = m_segments.erase(it);
-        else
+        } else {
             ++it;
+        }
     }
 }
 
@@ -155,8 +423,8 @@ int TextLayoutCache::keptRowCount(qint64 line) const
     const auto kept = m_lines.constFind(line);
     if (kept == m_lines.cend() || kept->length > segmentLength)
         return -1;
-    const auto found = m_segments.constFind(QPair<qint64, int>(line, 0));
-    return found == m_segments.cend() ? -1 : found->segment->rowCount();
+    const auto found = m_segments.constFind(Key(line, 0));
+    return found == m_segments.cend() || found->stale ? -1 : found->segment->rowCount();
 }
 
 int TextLayoutCache::rowCountOfShortLine(qint64 line) const
@@ -166,7 +434,8 @@ int TextLayoutCache::rowCountOfShortLine(qint64 line) const
 
 bool TextLayoutCache::isLaidOut(qint64 line, int index) const
 {
-    return m_segments.contains(QPair<qint64, int>(line, index));
+    const auto found = m_segments.constFind(Key(line, index));
+    return found != m_segments.cend() && !found->stale;
 }
 
 void TextLayoutCache::forgetAll()
@@ -174,6 +443,27 @@ void TextLayoutCache::forgetAll()
     m_measured = {};
     m_segments.clear();
     m_lines.clear();
+    m_unitsKept = 0;
+}
+
+// The one used longest ago gives way, stale or not, until the layout to come fits.
+void TextLayoutCache::makeRoom(qint64 units) const
+{
+    while (!m_segments.isEmpty() &&
+           (m_segments.size() >= keptSegments || m_unitsKept + units > keptUnits)) {
+        const auto oldest =
+            std::min_element(m_segments.begin(), m_segments.end(),
+                             [](const Kept &a, const Kept &b) { return a.lastUse < b.lastUse; });
+        m_unitsKept -= oldest->segment->length;
+        m_segments.erase(oldest);
+    }
+}
+
+void TextLayoutCache::keep(const Key &key, const Kept &kept) const
+{
+    makeRoom(kept.segment->length);
+    m_segments.insert(key, kept);
+    m_unitsKept += kept.segment->length;
 }
 
 TextLayoutCache::Line TextLayoutCache::lineOf(qint64 line) const
@@ -184,7 +474,7 @@ TextLayoutCache::Line TextLayoutCache::lineOf(qint64 line) const
     // The lines of the layouts kept are kept too; any other may go.
     if (m_lines.size() >= 2 * keptSegments) {
         for (auto it = m_lines.begin(); it != m_lines.end();) {
-            if (!m_segments.contains(QPair<qint64, int>(it.key(), 0)))
+            if (!m_segments.contains(Key(it.key(), 0)))
                 it = m_lines.erase(it);
             else
                 ++it;
@@ -201,7 +491,9 @@ int TextLayoutCache::segmentCount(qint64 line) const
 
 // Where segment `index` of the line starts, in units from the start of the line. It depends only
 // on the text near the nominal start, so a segment far into a long line is found without looking
-// at those before it.
+// at those before it. Of the places it could start at, it takes the one the units after it pick,
+// not the one nearest to the nominal start: an edit before it moves it with the text instead of
+// to another place, so that the segment keeps its rows.
 qint64 TextLayoutCache::segmentBoundary(qint64 line, qint64 lineLength, int index) const
 {
     const qint64 nominal = qint64(index) * segmentLength;
@@ -210,7 +502,9 @@ qint64 TextLayoutCache::segmentBoundary(qint64 line, qint64 lineLength, int inde
     if (nominal >= lineLength)
         return lineLength;
     const qint64 from = nominal - whiteSpaceReach;
-    const QString near = m_buffer.text(lineOf(line).start + from, whiteSpaceReach + 1);
+    const QString near =
+        m_buffer.text(lineOf(line).start + from,
+                      std::min<qint64>(whiteSpaceReach + 1 + anchorLength, lineLength - from));
     // Never inside a character: a segment's layout would show the halves of a pair, or a letter
     // (a space too) and its combining mark, as characters of their own, and the caret would stop
     // between them.
@@ -219,14 +513,36 @@ qint64 TextLayoutCache::segmentBoundary(qint64 line, qint64 lineLength, int inde
         characters.setPosition(i);
         return characters.isAtBoundary();
     };
-    for (qsizetype i = whiteSpaceReach; i > 0; --i) {
-        if (near.at(i - 1).isSpace() && isCharacterStart(i))
+    const auto pick = [&near](qsizetype i) {
+        quint32 value = 0;
+        for (qsizetype at = i; at < std::min<qsizetype>(near.size(), i + anchorLength); ++at)
+            value = value * 31 + near.at(at).unicode();
+        return value;
+    };
+    // After white space where there is some; the last of equal picks, as in a run of one letter.
+    std::vector<std::pair<quint32, qsizetype>> places;
+    for (qsizetype i = 1; i <= whiteSpaceReach; ++i) {
+        if (near.at(i - 1).isSpace())
+            places.emplace_back(pick(i), i);
+    }
+    std::sort(places.begin(), places.end(), std::greater<>());
+    for (const auto &[value, i] : places) {
+        if (isCharacterStart(i))
             return from + i;
     }
-    if (isCharacterStart(whiteSpaceReach))
-        return nominal;
+    qsizetype best = whiteSpaceReach;
+    quint32 bestPick = pick(best);
+    for (qsizetype i = whiteSpaceReach - 1; i > 0; --i) {
+        const quint32 value = pick(i);
+        if (value > bestPick) {
+            best = i;
+            bestPick = value;
+        }
+    }
+    if (isCharacterStart(best))
+        return from + best;
     const qsizetype previous = characters.toPreviousBoundary();
-    return previous > 0 ? from + previous : nominal;
+    return previous > 0 ? from + previous : from + best;
 }
 
 int TextLayoutCache::segmentAt(qint64 line, qint64 column) const
@@ -243,24 +559,29 @@ int TextLayoutCache::segmentAt(qint64 line, qint64 column) const
 
 std::shared_ptr<const TextSegment> TextLayoutCache::segment(qint64 line, int index) const
 {
-    const QPair<qint64, int> key(line, index);
+    const Key key(line, index);
+    std::shared_ptr<const TextSegment> before;
+    qint64 shift = 0;
     const auto found = m_segments.find(key);
     if (found != m_segments.end()) {
         found->lastUse = ++m_uses;
-        return found->segment;
+        if (!found->stale)
+            return found->segment;
+        before = found->segment;
+        shift = found->shift;
+        m_unitsKept -= before->length;
+        m_segments.erase(found);
     }
-    if (m_segments.size() >= keptSegments) {
-        const auto oldest =
-            std::min_element(m_segments.begin(), m_segments.end(),
-                             [](const Kept &a, const Kept &b) { return a.lastUse < b.lastUse; });
-        m_segments.erase(oldest);
-    }
-    std::shared_ptr<TextSegment> laidOut = layOut(line, index);
-    m_segments.insert(key, {laidOut, ++m_uses});
+    std::shared_ptr<TextSegment> laidOut = layOut(line, index, before.get(), shift);
+    keep(key, {laidOut, ++m_uses, false, 0});
     return laidOut;
 }
 
-std::shared_ptr<TextSegment> TextLayoutCache::layOut(qint64 line, int index) const
+// Lays out the segment from the pieces of the layout it had before an edit whose text the edit
+// left as it was, in the same place or moved by shift, what the edits since added or took, and
+// from new ones.
+std::shared_ptr<TextSegment> TextLayoutCache::layOut(qint64 line, int index,
+                                                     const TextSegment *before, qint64 shift) const
 {
     ++m_segmentsLaidOut;
     auto segment = std::make_shared<TextSegment>();
@@ -271,48 +592,158 @@ std::shared_ptr<TextSegment> TextLayoutCache::layOut(qint64 line, int index) con
         index + 1 < segmentCount(line) ? segmentBoundary(line, lineLength, index + 1) : lineLength;
     segment->position = lineStart + segment->start;
     segment->length = int(end - segment->start);
-    QString text = m_buffer.text(segment->position, segment->length);
-    QList<QTextLayout::FormatRange> formats;
-    segment->marks = m_marks.show(text, formats);
+    const QString text = m_buffer.text(segment->position, segment->length);
+    segment->rightToLeft = text.isRightToLeft();
+    // Where a segment has no white space most rows break anywhere, and asking for word boundaries
+    // first makes each row look for one through the rest of the segment: such a segment breaks
+    // anywhere but at the opportunities it has. A unit shown as a mark is no white space, and
+    // neither is a no-break space.
+    bool hasWhiteSpace = false;
+    for (qsizetype i = 0; i < text.size() && !hasWhiteSpace; ++i) {
+        const QChar unit = text.at(i);
+        hasWhiteSpace = unit.isSpace() && unit != QChar(TextMarks::placeholder) &&
+                        !TextMarks::isMarked(text, i);
+    }
+    const QTextOption::WrapMode wrap =
+        hasWhiteSpace ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::WrapAnywhere;
+    const qint64 preeditColumn = m_preeditPosition - segment->position;
+    if (!m_preedit.isEmpty() && preeditColumn >= 0 && preeditColumn <= segment->length) {
+        // The text being composed moves the units after it in the layout: one piece holds all.
+        auto piece = std::make_shared<TextPiece>();
+        piece->text = text;
+        piece->laidOut = text.size();
+        piece->last = true;
+        piece->wrap = wrap;
+        piece->rightToLeft = segment->rightToLeft;
+        layOutPieceText(*piece, int(preeditColumn));
+        segment->pieces.push_back({piece, 0, segment->length, 0, piece->layout.lineCount(), 0});
+        segment->heightChanged = true;
+        return segment;
+    }
+    const auto pieceBefore = [before](int start) -> const TextSegment::Placed * {
+        if (!before)
+            return nullptr;
+        const auto found = std::lower_bound(
+            before->pieces.cbegin(), before->pieces.cend(), start,
+            [](const TextSegment::Placed &placed, int start) { return placed.start < start; });
+        return found != before->pieces.cend() && found->start == start ? &*found : nullptr;
+    };
+    int start = 0;
+    int row = 0;
+    qreal top = 0;
+    do {
+        const int gridLine = (start / pieceLength + 1) * pieceLength;
+        TextSegment::Placed placed;
+        const qint64 moved = std::clamp<qint64>(start - shift, -1, INT_MAX);
+        for (const TextSegment::Placed *old : {pieceBefore(start), pieceBefore(int(moved))}) {
+            if (!old)
+                continue;
+            const std::optional<ShownRows> shown =
+                shownRows(*old->piece, text, start, gridLine, wrap, segment->rightToLeft);
+            if (!shown)
+                continue;
+            placed = {old->piece, start, start + shown->end, row, shown->count, top};
+            placed.kept = old->firstRow == row && old->top == top && old->rowCount == shown->count;
+            break;
+        }
+        if (!placed.piece) {
+            const auto piece = layOutPiece(text, start, gridLine, wrap, segment->rightToLeft);
+            const std::optional<ShownRows> shown =
+                shownRows(*piece, text, start, gridLine, wrap, segment->rightToLeft);
+            placed = {piece, start, start + shown->end, row, shown->count, top};
+        }
+        start = placed.end;
+        row += placed.rowCount;
+        top += heightOfRows(placed.piece->layout, placed.rowCount);
+        segment->pieces.push_back(placed);
+    } while (start < segment->length);
+    segment->heightChanged = !before || before->height() != segment->height();
+    return segment;
+}
 
-    QTextLayout &layout = segment->layout;
+// A piece from start of the segment's text: its rows to its grid line and one row more, or those
+// it holds where it ends before.
+std::shared_ptr<const TextPiece> TextLayoutCache::layOutPiece(const QString &text, int start,
+                                                              int gridLine,
+                                                              QTextOption::WrapMode wrap,
+                                                              bool rightToLeft) const
+{
+    auto piece = std::make_shared<TextPiece>();
+    piece->wrap = wrap;
+    piece->rightToLeft = rightToLeft;
+    piece->gridDistance = gridLine - start;
+    qsizetype end = std::min<qsizetype>(text.size(), gridLine + pieceReach);
+    // A pair of surrogates stays whole, or its half would be shown as a mark.
+    if (end < text.size() && text.at(end).isLowSurrogate() && text.at(end - 1).isHighSurrogate())
+        ++end;
+    end = start + piecedMarks(QStringView(text).sliced(start, end - start));
+    piece->last = end == text.size();
+    piece->text = text.sliced(start, end - start);
+    piece->laidOut = piece->text.size();
+    layOutPieceText(*piece, -1);
+    if (piece->last || shownRows(*piece, text, start, gridLine, wrap, rightToLeft))
+        return piece;
+    const int rows = piece->layout.lineCount();
+    if (rows > 1) {
+        // No row starts at the grid line before the text ends: all rows but the one it cuts.
+        piece->fixedRows = rows - 1;
+        return piece;
+    }
+    // One row holds all of it, as in a long run of units without width or of combining marks:
+    // the row ends there, between two characters where there is a boundary between them.
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, piece->text);
+    characters.setPosition(piece->text.size());
+    const qsizetype boundary = characters.toPreviousBoundary();
+    if (boundary > 0) {
+        piece->laidOut = boundary;
+        layOutPieceText(*piece, -1);
+    }
+    piece->fixedRows = piece->layout.lineCount();
+    return piece;
+}
+
+// Lays out the units of the piece's text it lays out at the width, with the text being composed
+// at preeditColumn unless
+// that is -1.
+void TextLayoutCache::layOutPieceText(TextPiece &piece, int preeditColumn) const
+{
+    QString text = piece.text.first(piece.laidOut);
+    QList<QTextLayout::FormatRange> formats;
+    piece.marks = m_marks.show(text, formats);
+
+    QTextLayout &layout = piece.layout;
+    layout.clearLayout();
     layout.setText(text);
     layout.setFont(m_font);
     layout.setCacheEnabled(true);
     QTextOption option;
-    // Where a segment has no white space most rows break anywhere, and asking for word boundaries
-    // first makes each row look for one through the rest of the segment: such a segment breaks
-    // anywhere but at the opportunities it has. A mark's placeholder is no white space.
-    const bool hasWhiteSpace = std::any_of(text.cbegin(), text.cend(), [](QChar unit) {
-        return unit.isSpace() && unit != QChar(TextMarks::placeholder);
-    });
-    option.setWrapMode(hasWhiteSpace ? QTextOption::WrapAtWordBoundaryOrAnywhere
-                                     : QTextOption::WrapAnywhere);
+    option.setWrapMode(piece.wrap);
+    // A piece starts inside the paragraph of its segment, which reads as its first letter does.
+    option.setTextDirection(piece.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     layout.setTextOption(option);
     QString shown = text;
-    const qint64 preeditColumn = m_preeditPosition - segment->position;
-    if (!m_preedit.isEmpty() && preeditColumn >= 0 && preeditColumn <= segment->length) {
+    if (preeditColumn >= 0) {
         shown.insert(preeditColumn, m_preedit);
         for (QTextLayout::FormatRange &range : formats) {
             if (range.start >= preeditColumn)
                 range.start += int(m_preedit.size());
         }
-        for (TextMark &mark : segment->marks) {
+        for (TextMark &mark : piece.marks) {
             if (mark.column >= preeditColumn)
                 mark.column += int(m_preedit.size());
         }
         for (QTextLayout::FormatRange range : m_preeditFormats) {
-            range.start += int(preeditColumn);
+            range.start += preeditColumn;
             formats.append(range);
         }
-        layout.setPreeditArea(int(preeditColumn), m_preedit);
+        layout.setPreeditArea(preeditColumn, m_preedit);
     }
     layout.setFormats(formats);
 
     const qreal lineWidth = std::max<qreal>(m_width, 1);
     qreal y = 0;
     const std::vector<bool> opportunities =
-        hasWhiteSpace ? std::vector<bool>() : breakOpportunities(shown);
+        piece.wrap == QTextOption::WrapAnywhere ? breakOpportunities(shown) : std::vector<bool>();
     layout.beginLayout();
     for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine()) {
         row.setLineWidth(lineWidth);
@@ -322,7 +753,7 @@ std::shared_ptr<TextSegment> TextLayoutCache::layOut(qint64 line, int index) con
         y += row.height();
     }
     layout.endLayout();
-    return segment;
+    m_rowsLaidOut += layout.lineCount();
 }
 
 TextRow TextLayoutCache::rowOf(qint64 position) const
@@ -332,15 +763,15 @@ TextRow TextLayoutCache::rowOf(qint64 position) const
     const qint64 column = position - lineOf(row.line).start;
     row.segment = segmentAt(row.line, column);
     const auto laidOut = segment(row.line, row.segment);
-    const QTextLine shown = laidOut->layout.lineForTextPosition(int(column - laidOut->start));
-    row.row = shown.isValid() ? shown.lineNumber() : laidOut->rowCount() - 1;
+    const TextSegmentRow shown = laidOut->rowShowing(int(column - laidOut->start));
+    row.row = shown.isValid() ? shown.index() : laidOut->rowCount() - 1;
     return row;
 }
 
 const TextSegment *TextLayoutCache::keptSegment(qint64 line, int index) const
 {
-    const auto found = m_segments.constFind(QPair<qint64, int>(line, index));
-    return found == m_segments.cend() ? nullptr : found->segment.get();
+    const auto found = m_segments.constFind(Key(line, index));
+    return found == m_segments.cend() || found->stale ? nullptr : found->segment.get();
 }
 
 // The height of the only row of a line of one segment, or none where it takes a layout to know.
@@ -374,10 +805,10 @@ int TextLayoutCache::rowCount(qint64 line, int index) const
 qreal TextLayoutCache::rowHeight(const TextRow &row) const
 {
     if (const TextSegment *kept = keptSegment(row.line, row.segment))
-        return kept->layout.lineAt(row.row).height();
+        return kept->rowAt(row.row).height();
     if (const std::optional<qreal> height = singleRowHeight(row.line, row.segment))
         return *height;
-    return segment(row.line, row.segment)->layout.lineAt(row.row).height();
+    return segment(row.line, row.segment)->rowAt(row.row).height();
 }
 
 bool TextLayoutCache::nextRow(TextRow &row) const

@@ -20,7 +20,7 @@ TextNavigator::TextNavigator(const TextBuffer &buffer, const TextLayoutCache &la
 TextNavigator::Move TextNavigator::inReadingOrder(qint64 at, Move move) const
 {
     const TextRow row = m_layouts.rowOf(at);
-    if (!m_layouts.segment(row.line, row.segment)->layout.text().isRightToLeft())
+    if (!m_layouts.segment(row.line, row.segment)->rightToLeft)
         return move;
     switch (move) {
     case Move::nextCharacter:
@@ -56,14 +56,14 @@ qint64 TextNavigator::moved(qint64 from, Move move, std::optional<qreal> x) cons
     case Move::nextCharacter:
         if (segmentEnd)
             return std::min(length, from + 1);
-        return segment->position + segment->layout.nextCursorPosition(column);
+        return segment->position + segment->nextCursorPosition(column);
     case Move::previousCharacter: {
         if (segmentStart && row.segment == 0)
             return std::max<qint64>(0, from - 1);
         // From the start of a segment the step is one of the end of the segment before it.
         const auto stepped = segmentStart ? m_layouts.segment(row.line, row.segment - 1) : segment;
         const int steppedFrom = segmentStart ? stepped->length : column;
-        return stepped->position + stepped->layout.previousCursorPosition(steppedFrom);
+        return stepped->position + stepped->previousCursorPosition(steppedFrom);
     }
     // Words are the text's, whatever segments of the layout they span.
     case Move::nextWord:
@@ -75,16 +75,16 @@ qint64 TextNavigator::moved(qint64 from, Move move, std::optional<qreal> x) cons
     case Move::previousRow:
         return rowsMoved(from, -1, x.value_or(xOf(from)));
     case Move::startOfRow:
-        return segment->position + segment->layout.lineAt(row.row).textStart();
+        return segment->position + segment->rowAt(row.row).textStart();
     case Move::endOfRow: {
-        const QTextLine shown = segment->layout.lineAt(row.row);
+        const TextSegmentRow shown = segment->rowAt(row.row);
         qint64 end = shown.textStart() + shown.textLength();
         // A wrapped row ends before the white space it was broken at, so that the caret stays on
         // the row instead of going to the start of the next one.
         const bool lastOfLine = row.row == segment->rowCount() - 1 &&
                                 row.segment == m_layouts.segmentCount(row.line) - 1;
         if (!lastOfLine && end > shown.textStart() &&
-            QChar::isSpace(segment->layout.text().at(int(end - 1)).unicode()))
+            QChar::isSpace(segment->unitShownAt(int(end - 1)).unicode()))
             --end;
         return segment->position + end;
     }
@@ -113,7 +113,7 @@ qint64 TextNavigator::rowsMoved(qint64 from, int rows, qreal x) const
 qint64 TextNavigator::positionOnRow(const TextRow &row, qreal x) const
 {
     const auto segment = m_layouts.segment(row.line, row.segment);
-    const QTextLine shown = segment->layout.lineAt(row.row);
+    const TextSegmentRow shown = segment->rowAt(row.row);
     qint64 column = shown.xToCursor(x);
     // The end of a wrapped row is the start of the next: stay before its last character.
     const bool lastRow = row.row == segment->rowCount() - 1;
@@ -126,7 +126,7 @@ qreal TextNavigator::xOf(qint64 position) const
 {
     const TextRow row = m_layouts.rowOf(position);
     const auto segment = m_layouts.segment(row.line, row.segment);
-    return segment->layout.lineAt(row.row).cursorToX(int(position - segment->position));
+    return segment->rowAt(row.row).cursorToX(int(position - segment->position));
 }
 
 // As the platform editor turns a page: the caret keeps its height in the view from one press to

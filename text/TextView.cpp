@@ -547,11 +547,27 @@ void TextView::updatePrimarySelection()
 // Layout and scrolling
 
 // Typing inside a line leaves the other lines where they were: only its rows are laid out again,
-// and only they are repainted while they take as many rows as before.
+// and only they are repainted while they take as many rows as before; in a long line, only the
+// rows the edit changed.
 void TextView::textAboutToChange(const TextBuffer::Change &change)
 {
     const bool insideLine = change.removedLineFeeds == 0 && change.insertedLineFeeds == 0;
     m_rowsBeforeEdit = insideLine ? m_layouts.keptRowCount(change.line) : -1;
+    m_shownBeforeEdit.clear();
+    m_topBeforeEdit = m_viewport->top();
+    if (!insideLine || m_rowsBeforeEdit >= 0 || m_mouse->dropPosition() >= 0 ||
+        change.line < m_topBeforeEdit.line)
+        return;
+    TextRow row = m_topBeforeEdit;
+    for (qreal y = margin; y < viewport()->height() && row.line <= change.line;) {
+        const auto segment = m_layouts.segment(row.line, row.segment);
+        if (row.line == change.line &&
+            (m_shownBeforeEdit.empty() || m_shownBeforeEdit.back() != segment))
+            m_shownBeforeEdit.push_back(segment);
+        y += segment->rowAt(row.row).height();
+        if (!m_layouts.nextRow(row))
+            break;
+    }
 }
 
 void TextView::editDone(const std::vector<TextBuffer::Change> &changes)
@@ -561,8 +577,12 @@ void TextView::editDone(const std::vector<TextBuffer::Change> &changes)
     if (changes.size() == 1 && m_rowsBeforeEdit >= 0 &&
         m_layouts.rowCountOfShortLine(change.line) == m_rowsBeforeEdit)
         updateLine(change.line);
+    else if (changes.size() == 1 && !m_shownBeforeEdit.empty() &&
+             m_viewport->top() == m_topBeforeEdit)
+        updateChangedRows(change.line);
     else
         viewport()->update();
+    m_shownBeforeEdit.clear();
 }
 
 // Repaints the rows of a line that are on screen.
@@ -586,6 +606,38 @@ void TextView::updateLine(qint64 line)
     }
     if (bottom > y)
         viewport()->update(QRectF(0, y, viewport()->width(), bottom - y).toAlignedRect());
+}
+
+// Repaints the rows of a long line on screen that an edit inside it laid out anew or moved, and
+// the caret where it was drawn; where their height changed, everything below them too.
+void TextView::updateChangedRows(qint64 line)
+{
+    const auto isShownAsBefore = [this](const std::shared_ptr<const TextSegment> &segment) {
+        return std::find(m_shownBeforeEdit.cbegin(), m_shownBeforeEdit.cend(), segment) !=
+               m_shownBeforeEdit.cend();
+    };
+    std::optional<qreal> from;
+    qreal to = 0;
+    TextRow row = m_viewport->top();
+    for (qreal y = margin; y < viewport()->height() && row.line <= line;) {
+        const auto segment = m_layouts.segment(row.line, row.segment);
+        const qreal height = segment->rowAt(row.row).height();
+        if (row.line == line && !isShownAsBefore(segment) && !segment->isRowKept(row.row)) {
+            // The rows under a top row that moved all move.
+            if (row == m_viewport->top()) {
+                viewport()->update();
+                return;
+            }
+            from = from.value_or(y);
+            to = segment->heightChanged ? viewport()->height() : y + height;
+        }
+        y += height;
+        if (!m_layouts.nextRow(row))
+            break;
+    }
+    if (from)
+        viewport()->update(QRectF(0, *from, viewport()->width(), to - *from).toAlignedRect());
+    viewport()->update(m_drawnCaret.adjusted(-1, 0, 1, 0));
 }
 
 void TextView::relayOut()
@@ -719,8 +771,7 @@ void TextView::paintEvent(QPaintEvent *event)
     qreal y = margin;
     while (y < bottom) {
         const auto segment = m_layouts.segment(row.line, row.segment);
-        const QTextLayout &layout = segment->layout;
-        const QPointF offset(margin, y - layout.lineAt(row.row).y());
+        const QPointF offset(margin, y - segment->rowAt(row.row).y());
         const qint64 from = segment->position;
         const bool lastOfLine = row.segment == m_layouts.segmentCount(row.line) - 1;
         // The line break of a selected line shows as a selected space after the line.
@@ -737,16 +788,15 @@ void TextView::paintEvent(QPaintEvent *event)
         const QRectF shown(exposed.left(), std::max(y, exposed.top()), exposed.width(),
                            bottom - std::max(y, exposed.top()));
         painter.setClipRect(shown);
-        layout.draw(&painter, offset, selections, shown);
-        m_layouts.marks().draw(painter, layout, segment->marks, offset, shown, selections,
-                               plainMark, selectedMark);
+        segment->draw(painter, offset, selections, shown, m_layouts.marks(), plainMark,
+                      selectedMark);
         const qint64 column = position() - from;
         const bool caretHere =
             column >= 0 && (column < segment->length || (column == segment->length && lastOfLine));
         if (caretHere && caretShown) {
             const int at = int(column) + m_inputMethod->caretOffset();
-            layout.drawCursor(&painter, offset, at, 1);
-            const QTextLine shown = layout.lineForTextPosition(at);
+            segment->drawCursor(painter, offset, at);
+            const TextSegmentRow shown = segment->rowShowing(at);
             if (shown.isValid())
                 m_drawnCaret = QRectF(offset.x() + shown.cursorToX(at), offset.y() + shown.y(), 1,
                                       shown.height())
@@ -755,9 +805,9 @@ void TextView::paintEvent(QPaintEvent *event)
         const qint64 dropPosition = m_mouse->dropPosition();
         const qint64 dropColumn = dropPosition - from;
         if (dropPosition >= 0 && dropColumn >= 0 && dropColumn <= segment->length)
-            layout.drawCursor(&painter, offset, int(dropColumn), 1);
+            segment->drawCursor(painter, offset, int(dropColumn));
         painter.restore();
-        y = offset.y() + layout.boundingRect().bottom();
+        y = offset.y() + segment->height();
         if (!lastOfLine)
             row = {row.line, row.segment + 1, 0};
         else if (row.line + 1 < lineCount)
@@ -796,7 +846,7 @@ QRect TextView::rectOf(qint64 position, int preeditShift) const
         }
     }
     const auto segment = m_layouts.segment(caret.line, caret.segment);
-    const QTextLine shown = segment->layout.lineAt(caret.row);
+    const TextSegmentRow shown = segment->rowAt(caret.row);
     const qreal x = shown.cursorToX(int(position - segment->position) + preeditShift);
     return QRect(QPoint(int(margin + x), int(y)), QSize(1, int(std::ceil(shown.height()))));
 }
@@ -806,9 +856,9 @@ QRect TextView::characterRect(qint64 position) const
     const QRect caret = positionRect(position);
     const TextRow row = m_layouts.rowOf(position);
     const auto segment = m_layouts.segment(row.line, row.segment);
-    const QTextLine shown = segment->layout.lineAt(row.row);
+    const TextSegmentRow shown = segment->rowAt(row.row);
     const int column = int(position - segment->position);
-    const int next = segment->layout.nextCursorPosition(column);
+    const int next = segment->nextCursorPosition(column);
     if (next == column || next > shown.textStart() + shown.textLength())
         return QRect(caret.topLeft(), QSize(fontMetrics().horizontalAdvance(u' '), caret.height()));
     const qreal x = shown.cursorToX(column);
@@ -832,7 +882,7 @@ TextBoundaries::Range TextView::rowAround(qint64 position) const
 {
     const TextRow row = m_layouts.rowOf(position);
     const auto segment = m_layouts.segment(row.line, row.segment);
-    const QTextLine shown = segment->layout.lineAt(row.row);
+    const TextSegmentRow shown = segment->rowAt(row.row);
     const qint64 start = segment->position + shown.textStart();
     return {start, start + shown.textLength()};
 }
@@ -856,7 +906,7 @@ qint64 TextView::cursorAt(const QPointF &point, QTextLine::CursorPosition mode) 
     const auto segment = m_layouts.segment(row.line, row.segment);
     // The row's own rule is the platform editor's: past the end of a wrapped row the caret stays
     // before its last character, and on the second half of that character it goes to the end.
-    return segment->position + segment->layout.lineAt(row.row).xToCursor(point.x() - margin, mode);
+    return segment->position + segment->rowAt(row.row).xToCursor(point.x() - margin, mode);
 }
 
 // Mouse

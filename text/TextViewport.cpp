@@ -155,7 +155,7 @@ qint64 TextViewport::positionOf(const TextRow &row) const
     if (line != row.line || row.segment >= m_layouts.segmentCount(line))
         return m_buffer.lineStart(line);
     const auto segment = m_layouts.segment(line, row.segment);
-    const QTextLine shown = segment->layout.lineAt(std::min(row.row, segment->rowCount() - 1));
+    const TextSegmentRow shown = segment->rowAt(std::min(row.row, segment->rowCount() - 1));
     return segment->position + shown.textStart();
 }
 

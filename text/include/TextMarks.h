@@ -43,6 +43,8 @@ public:
     const QFont &labelFont() const { return m_labelFont; }
 
     static QString labelOf(char16_t unit);
+    // Whether the unit of text at i is shown as a mark.
+    static bool isMarked(const QString &text, qsizetype i);
 
     // Replaces each unit of text that is shown as a mark by the placeholder, widened to the
     // mark by a format appended to formats, and tells where the marks are.
@@ -74,7 +76,6 @@ private:
         }
     };
 
-    static bool isMarked(const QString &text, qsizetype i);
     qreal labelWidthOf(char16_t unit) const;
     // The width of the place of unit's mark in a row: its box and a gap either side.
     qreal widthOf(char16_t unit) const;

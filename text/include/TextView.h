@@ -156,6 +156,7 @@ private:
     void restartBlinking();
     void updateCaret();
     void updateLine(qint64 line);
+    void updateChangedRows(qint64 line);
     void notifyCaret(qint64 oldPosition, qint64 oldAnchor);
     void commitPreedit();
 
@@ -178,5 +179,9 @@ private:
     QRect m_drawnCaret;
     // The rows of the line that an edit inside it changes, as it was laid out before, or -1.
     int m_rowsBeforeEdit = -1;
+    // The segments of a long line on screen that an edit inside it changes, as they were before,
+    // with the top row then: after the edit only the rows it did not keep are repainted.
+    std::vector<std::shared_ptr<const TextSegment>> m_shownBeforeEdit;
+    TextRow m_topBeforeEdit;
     QBasicTimer m_blink;
 };
