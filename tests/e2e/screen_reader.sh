@@ -21,7 +21,24 @@ fi
 work=$(mktemp -d)
 pid=
 orca=
-trap 'kill $pid $orca 2>/dev/null || true; wait; rm -rf "$work"' EXIT
+copier=
+# Whether a process runs: one that has ended but is not yet taken back still counts to pgrep.
+alive() { case "$(ps -o stat= -p "$1" 2>/dev/null)" in '' | Z*) return 1 ;; esac; }
+# Orca ends before anything else, and this shell takes it back: an Orca left behind, even one
+# that has ended, would keep the next one from starting.
+endSession() {
+    kill $pid $orca 2>/dev/null || true
+    local attempt
+    for attempt in $(seq 100); do
+        [ -n "$orca" ] && alive $orca || break
+        sleep 0.1
+    done
+    kill -KILL $orca 2>/dev/null || true
+    kill $copier 2>/dev/null || true
+    wait
+    rm -rf "$work"
+}
+trap endSession EXIT
 mkdir "$work/folder" "$work/orca"
 unset QT_QPA_PLATFORM
 # Orca's own words, the names of roles, follow the locale; the program's names are its own.
@@ -33,11 +50,21 @@ export LC_ALL=C.UTF-8
 pid=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Notavo$' | head -n 1)
 xdotool windowfocus --sync "$window"
-# Orca writes its log line by line only to a terminal: it runs in one, which script keeps a copy
-# of as it goes.
-script --quiet --flush --return \
-    --command "orca --debug-file=/dev/tty --user-prefs='$work/orca' --disable speech" \
-    "$work/orca.log" </dev/null >/dev/null 2>&1 &
+# Orca writes its log line by line only to a terminal: it writes to one whose other end copies
+# what comes into the log.
+/usr/bin/python3 - "$work/orca.log" "$work/terminal" <<'COPIER' &
+import os, pty, sys
+
+master, terminal = pty.openpty()
+with open(sys.argv[1], "wb", buffering=0) as log:
+    os.symlink(os.ttyname(terminal), sys.argv[2])
+    while data := os.read(master, 65536):
+        log.write(data)
+COPIER
+copier=$!
+timeout 20 bash -c "until [ -L '$work/terminal' ]; do sleep 0.1; done"
+orca --debug-file="$(readlink "$work/terminal")" --user-prefs="$work/orca" --disable speech \
+    >"$work/orca.out" 2>&1 &
 orca=$!
 
 # What Orca has said, one utterance a line.
@@ -48,10 +75,19 @@ wait_for_words() {
     for attempt in $(seq 300); do
         # grep reads all that is said, leaving no writer without a reader under pipefail.
         said | tail -n +$((count + 1)) | grep -xF -- "$words" >/dev/null && return 0
-        kill -0 "$orca" 2>/dev/null || break
+        alive "$orca" || break
         sleep 0.2
     done
-    kill -0 "$orca" 2>/dev/null || { echo "FAIL: Orca ended:"; tail -n 20 "$work/orca.log"; exit 1; }
+    if ! alive "$orca"; then
+        # One started beside this one, by another test of the same user, has it give way.
+        if grep -q 'Another screen reader process is already running' "$work/orca.out"; then
+            echo "SKIP: an Orca of this user started at the same time"
+            exit 77
+        fi
+        echo "FAIL: Orca ended:"
+        tail -n 20 "$work/orca.log" "$work/orca.out"
+        exit 1
+    fi
     echo "FAIL: Orca did not say \"$words\"; it said:"
     said | tail -n +$((count + 1))
     exit 1
@@ -72,4 +108,4 @@ expect_words Right 'Правка.'
 expect_words Left 'Файл.'
 expect_words Escape 'Untitled1'
 # The program lives on through all of it.
-kill -0 "$pid" 2>/dev/null || { echo "FAIL: the program ended"; exit 1; }
+alive "$pid" || { echo "FAIL: the program ended"; exit 1; }
