@@ -27,6 +27,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -136,6 +137,24 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
            file.write(bytes) == bytes.size() && file.flush();
+}
+
+int exitCodeOfChild(const std::function<int()> &work)
+{
+    // Should Qt end the child with a fatal error, the test library's handler waits for its
+    // watchdog thread, which a forked child does not have; the alarm ends such a child.
+    constexpr unsigned timeLimitSeconds = 60;
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(timeLimitSeconds);
+        _exit(work());
+    }
+    if (child < 0)
+        return childNotMade;
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return childNotEnded;
+    return WEXITSTATUS(status);
 }
 
 void fitTextView(TextView &view, int columns, int rows)

@@ -81,6 +81,13 @@ QList<ShownError> errorsShownBy(const std::function<void()> &work);
 // limited. For a child process made to run out.
 bool limitMemory(qint64 toSpare);
 
+// Runs work in a child process of its own, which exits with the number work gives (0 to 253), and
+// returns that exit code: childNotMade or childNotEnded where the child could not be made or did
+// not exit by itself, which a child does that runs longer than a minute.
+int exitCodeOfChild(const std::function<int()> &work);
+constexpr int childNotMade = 254;
+constexpr int childNotEnded = 255;
+
 // Makes exactly `columns` characters of the view's font fit a row, and the view `rows` rows high.
 void fitTextView(TextView &view, int columns, int rows);
 

@@ -11,9 +11,6 @@
 #include <functional>
 #include <memory>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 class TestMemoText : public QObject {
     Q_OBJECT
 private slots:
@@ -482,9 +479,7 @@ void TestMemoText::outOfMemoryIsTheProgramsError()
     m_memo->setText(u"kept"_qs);
     m_memo->select(2, 2);
     enum Outcome { toldAndKept = 10, otherOutcome };
-    const pid_t child = fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
+    const int exitCode = exitCodeOfChild([&] {
         QString outcome = u"memory not limited"_qs;
         if (limitMemory(16 * 1024 * 1024)) {
             try {
@@ -500,12 +495,9 @@ void TestMemoText::outOfMemoryIsTheProgramsError()
         const bool kept = m_memo->text() == u"kept" && m_memo->caretPosition() == 2;
         if (outcome != told || !kept)
             qWarning("%s, the text %s", qPrintable(outcome), kept ? "kept" : "changed");
-        _exit(outcome == told && kept ? toldAndKept : otherOutcome);
-    }
-    int status = 0;
-    QCOMPARE(waitpid(child, &status, 0), child);
-    QVERIFY(WIFEXITED(status));
-    QCOMPARE(WEXITSTATUS(status), int(toldAndKept));
+        return outcome == told && kept ? toldAndKept : otherOutcome;
+    });
+    QCOMPARE(exitCode, int(toldAndKept));
 }
 
 SCRIVLO_TEST_MAIN(TestMemoText)

@@ -474,31 +474,8 @@ enum Outcome {
     raisedWriteError,
     raisedOutOfMemory,
     raisedOtherError,
-    raisedForeign,
-    // What the parent tells of a child that could not be made or did not exit by itself.
-    notStarted,
-    notExited
+    raisedForeign
 };
-
-// Runs work in a child process of its own and returns the outcome that it gives as the child's
-// exit code.
-int outcomeInChild(const std::function<int()> &work)
-{
-    // Should Qt end the child with a fatal error, the test library's handler waits for its
-    // watchdog thread, which a forked child does not have; the alarm ends such a child.
-    constexpr unsigned timeLimitSeconds = 60;
-    const pid_t child = fork();
-    if (child == 0) {
-        alarm(timeLimitSeconds);
-        _exit(work());
-    }
-    if (child < 0)
-        return notStarted;
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return notExited;
-    return WEXITSTATUS(status);
-}
 
 } // namespace
 
@@ -1265,7 +1242,7 @@ void TestTextFile::fileThatKeepsGrowing()
         QVERIFY(writeBytes(path, content));
         GrowingWriter writer(path);
         QVERIFY(writer.isRunning());
-        const int outcome = outcomeInChild([&] {
+        const int outcome = exitCodeOfChild([&] {
             if (!limitMemory(memoryToSpare))
                 return raisedForeign;
             TMemo memo;
@@ -1323,7 +1300,7 @@ void TestTextFile::outOfMemory()
     TMemo memo;
     memo.setText(u"kept"_qs);
 
-    const int outcome = outcomeInChild([&] {
+    const int outcome = exitCodeOfChild([&] {
         if (!limitMemory(memoryToSpare))
             return raisedForeign;
         try {
@@ -1488,7 +1465,7 @@ void TestTextFile::saveToFullDisk()
     TMemo memo;
     memo.setText(QString(20000, u'x') + u'\n' + QString(88000, u'y'));
 
-    const int outcome = outcomeInChild([&] {
+    const int outcome = exitCodeOfChild([&] {
         // Without a file system to fill, the disk is full for this process at 64 KiB a file.
         constexpr rlim_t fileSizeLimit = 64 * 1024;
         signal(SIGXFSZ, SIG_IGN);

@@ -18,9 +18,6 @@
 
 #include <memory>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 namespace {
 
 // A caret position with its anchor, for tables.
@@ -2294,9 +2291,7 @@ void TestTextView::pasteOutOfMemoryKeepsTheText()
     m_view->setSelection(2, 2);
     QGuiApplication::clipboard()->setText(QString(32 * megabyte, u'p'));
     enum Outcome { raisedOutOfMemory = 10, otherOutcome };
-    const pid_t child = fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
+    const int exitCode = exitCodeOfChild([&] {
         int outcome = otherOutcome;
         if (limitMemory(16 * megabyte)) {
             try {
@@ -2309,12 +2304,9 @@ void TestTextView::pasteOutOfMemoryKeepsTheText()
                 // Any other failure is an outcome of its own, not a test run on in this process.
             }
         }
-        _exit(outcome);
-    }
-    int status = 0;
-    QCOMPARE(waitpid(child, &status, 0), child);
-    QVERIFY(WIFEXITED(status));
-    QCOMPARE(WEXITSTATUS(status), int(raisedOutOfMemory));
+        return outcome;
+    });
+    QCOMPARE(exitCode, int(raisedOutOfMemory));
 }
 
 void TestTextView::dropInsertsText()
