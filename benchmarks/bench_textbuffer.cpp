@@ -7,7 +7,8 @@
 //     bench_textbuffer --huge     the same and a file of 3 GiB in UTF-8
 //     bench_textbuffer --tree     the shape of the tree of pieces after a million random edits
 //     bench_textbuffer --line     one line of 50 MiB without a line feed, in UTF-8 and in the
-//                                 code pages of several bytes a character
+//                                 code pages of several bytes a character, ICU's and the C
+//                                 library's
 
 #include "CodePage.h"
 #include "SampleLines.h"
@@ -297,9 +298,10 @@ int measureLines()
         const char *codePage;
         QByteArray start;
         QString words;
-    } runs[] = {{"UTF-8", "", chinese},       {"GB18030", "", chinese},
-                {"GB18030", "a", chinese},    {"Shift_JIS", "", japanese},
-                {"Shift_JIS", "a", japanese}, {"EUC-JP", "", japanese}};
+    } runs[] = {{"UTF-8", "", chinese},        {"GB18030", "", chinese},
+                {"GB18030", "a", chinese},     {"Shift_JIS", "", japanese},
+                {"Shift_JIS", "a", japanese},  {"EUC-JP", "", japanese},
+                {"EUC-JISX0213", "", japanese}};
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("line.txt"));
     for (const auto &run : runs) {

@@ -572,9 +572,11 @@ void TestTextBuffer::longLineCutBetweenCharacters_data()
     QTest::addColumn<qint64>("chunkBytes");
     QTest::addColumn<bool>("cut");
     // Characters of each length, bytes that are no text, and the starts of characters cut short.
+    // ICU's converters are read a few kilobytes at a time, so their long chunks are tried too.
     const struct {
         const char *codePage;
         QList<QByteArray> atoms;
+        bool viaIcu = true;
     } sets[] = {
         {"GB18030",
          {"a", "\r", "0", "\xD6\xD0", "\xCE\xC4", "\x81\x30\x81\x30", "\x95\x32\x82\x36", "\x81",
@@ -584,6 +586,14 @@ void TestTextBuffer::longLineCutBetweenCharacters_data()
         {"EUC-JP",
          {"a", "\r", "\xC6\xFC", "\xCB\xDC", "\x8E\xB1", "\x8F\xB0\xA1", "\x8E", "\x8F\xB0", "\xFF",
           "\xA1"}},
+        // Sets that only the C library converts.
+        {"EUC-JISX0213",
+         {"a", "\r", "\xC6\xFC", "\xA4\xF7", "\xA4\xAB", "\x8E\xB1", "\x8F\xA1\xA1", "\x8E",
+          "\x8F\xA1", "\xFF"},
+         false},
+        {"JOHAB",
+         {"a", "\r", "\xD0\x65", "\x8A\x82", "\xB4\xE1", "\x84", "\xFF", "\x84\xFF"},
+         false},
     };
     // Small chunks, and chunks longer than the converter reads at a time.
     const struct {
@@ -592,7 +602,7 @@ void TestTextBuffer::longLineCutBetweenCharacters_data()
         int mostChunkBytes;
     } sizes[] = {{3000, 3, 16}, {700000, 10000, 20000}};
     for (const auto &set : sets) {
-        for (quint32 seed = 1; seed <= 5; ++seed) {
+        for (quint32 seed = 1; seed <= (set.viaIcu ? 5 : 4); ++seed) {
             const auto &size = sizes[seed == 5];
             QRandomGenerator random(seed);
             QByteArray file;

@@ -888,35 +888,44 @@ public:
             throw std::bad_alloc();
         QString text;
         text.reserve(bytes.size());
-        std::u32string codePoints;
-        QByteArray back;
-        for (qsizetype i = 0; i < bytes.size();) {
-            const uchar lead = uchar(bytes[i]);
-            if (!m_isLead[lead]) {
-                text.append(QChar(m_toUnicode[lead]));
-                ++i;
-                continue;
-            }
-            const qsizetype length =
-                sequenceAt(decoder, encoder, bytes.sliced(i), codePoints, back);
-            if (length == 0 || codePoints.empty()) {
-                for (const char byte : bytes.sliced(i, std::max(length, qsizetype(1))))
-                    text.append(QChar(char16_t(CodePage::escapeBase + uchar(byte))));
-                i += std::max(length, qsizetype(1));
-                continue;
-            }
-            for (const char32_t code : codePoints) {
-                const auto units = QChar::fromUcs4(code);
-                text.append(QStringView(units));
-            }
-            i += length;
-        }
+        auto keep = [&text](char32_t code) {
+            text.append(QStringView(QChar::fromUcs4(code)));
+        };
+        auto escape = [&text](QByteArrayView source) {
+            for (const char byte : source)
+                text.append(QChar(char16_t(CodePage::escapeBase + uchar(byte))));
+        };
+        read(decoder, encoder, bytes, keep, escape);
         return text;
     }
 
-    qsizetype decodedSize(QByteArrayView bytes) const override { return decode(bytes).size(); }
+    qsizetype decodedSize(QByteArrayView bytes) const override
+    {
+        const IconvConverter decoder(m_name, IconvConverter::Direction::toUnicode);
+        const IconvConverter encoder(m_name, IconvConverter::Direction::fromUnicode);
+        if (!decoder.isValid() || !encoder.isValid())
+            throw std::bad_alloc();
+        qsizetype units = 0;
+        auto keep = [&units](char32_t code) {
+            units += code > lastBmpUnit ? 2 : 1;
+        };
+        auto escape = [&units](QByteArrayView source) {
+            units += source.size();
+        };
+        read(decoder, encoder, bytes, keep, escape);
+        return units;
+    }
     qsizetype bytesOfUnits(QByteArrayView, qsizetype) const override { return -1; }
     qsizetype characterStart(QByteArrayView, qsizetype) const override { return -1; }
+
+    // Each character is read from the set's initial state, so it starts wherever the last
+    // one read ends.
+    std::vector<CodePage::StretchCut> cutPoints(QByteArrayView bytes,
+                                                qsizetype partBytes) const override
+    {
+        return TextModel::stretchCuts(bytes, partBytes, likelyCharacterBytes,
+                                      [this] { return std::make_unique<StretchReader>(*this); });
+    }
 
     QByteArray encode(QStringView text) const override
     {
@@ -954,9 +963,79 @@ public:
 private:
     // The longest sequence of bytes that the C library's sets use for one character.
     static constexpr qsizetype maxSequenceBytes = 16;
+    // The most bytes a character that the sets of Asia use, where a long line is read again
+    // from a start before a range's own: a line of longer ones stays whole past such a start.
+    static constexpr qsizetype likelyCharacterBytes = 4;
+    // What sequenceAt() gives for the start of a character that the bytes end inside.
+    static constexpr qsizetype cutShort = -1;
 
-    // The length of the character at the start of bytes, 0 where they start with none; its code
-    // points in codePoints, none where the character does not come back as these bytes.
+    // Hands each character of bytes to keep, or the bytes that are no character or do not come
+    // back as themselves to escape. Where more bytes follow, a character that the bytes end
+    // inside is held: returns how many bytes.
+    template <typename Keep, typename Escape>
+    qsizetype read(const IconvConverter &decoder, const IconvConverter &encoder,
+                   QByteArrayView bytes, Keep &keep, Escape &escape, bool followed = false) const
+    {
+        std::u32string codePoints;
+        QByteArray back;
+        for (qsizetype i = 0; i < bytes.size();) {
+            const uchar lead = uchar(bytes[i]);
+            if (!m_isLead[lead]) {
+                keep(char32_t(m_toUnicode[lead]));
+                ++i;
+                continue;
+            }
+            const qsizetype length =
+                sequenceAt(decoder, encoder, bytes.sliced(i), codePoints, back);
+            if (length == cutShort && followed)
+                return bytes.size() - i;
+            if (length <= 0 || codePoints.empty()) {
+                const qsizetype escaped = std::max(length, qsizetype(1));
+                escape(bytes.sliced(i, escaped));
+                i += escaped;
+                continue;
+            }
+            for (const char32_t code : codePoints)
+                keep(code);
+            i += length;
+        }
+        return 0;
+    }
+
+    // Reads the parts of a long stretch as decodedSize() counts them.
+    class StretchReader : public TextModel::StretchReader {
+    public:
+        explicit StretchReader(const IconvCodec &codec)
+            : m_codec(codec)
+            , m_decoder(codec.m_name, IconvConverter::Direction::toUnicode)
+            , m_encoder(codec.m_name, IconvConverter::Direction::fromUnicode)
+        {
+            if (!m_decoder.isValid() || !m_encoder.isValid())
+                throw std::bad_alloc();
+        }
+
+        Read read(QByteArrayView bytes) override
+        {
+            Read read;
+            auto keep = [&read](char32_t code) {
+                read.units += code > lastBmpUnit ? 2 : 1;
+            };
+            auto escape = [&read](QByteArrayView source) {
+                read.units += source.size();
+            };
+            read.held = m_codec.read(m_decoder, m_encoder, bytes, keep, escape, true);
+            return read;
+        }
+
+    private:
+        const IconvCodec &m_codec;
+        IconvConverter m_decoder;
+        IconvConverter m_encoder;
+    };
+
+    // The length of the character at the start of bytes, 0 where they start with none, cutShort
+    // where they end before it could; its code points in codePoints, none where the character
+    // does not come back as these bytes.
     static qsizetype sequenceAt(const IconvConverter &decoder, const IconvConverter &encoder,
                                 QByteArrayView bytes, std::u32string &codePoints, QByteArray &back)
     {
@@ -973,7 +1052,7 @@ private:
                 codePoints.clear();
             return length;
         }
-        return 0;
+        return longest == bytes.size() && longest < maxSequenceBytes ? cutShort : 0;
     }
 
     bool buildTable()
