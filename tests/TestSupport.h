@@ -106,8 +106,6 @@ public:
 
     // False where localedef could not make the locale; the environment is then unchanged.
     bool isReady() const { return m_ready; }
-    // The folder for LOCPATH, empty where the locale needs none.
-    QString folder() const { return m_folder ? m_folder->path() : QString(); }
 
 private:
     std::unique_ptr<QTemporaryDir> m_folder;
