@@ -5,6 +5,7 @@
 #include "TextInputMethod.h"
 #include "TextMouseController.h"
 #include "TextNavigator.h"
+#include "TextRenderer.h"
 #include "TextViewAccessible.h"
 #include "TextViewport.h"
 
@@ -165,6 +166,7 @@ TextView::TextView(QWidget *parent)
     verticalScrollBar()->installEventFilter(this);
     m_layouts.setFont(font());
     m_viewport->setHeight(textHeight());
+    m_renderer = std::make_unique<TextRenderer>(m_buffer, m_layouts, *m_viewport, margin);
     m_inputMethodHost = std::make_unique<InputMethodHost>(*this);
     m_inputMethod =
         std::make_unique<TextInputMethod>(*m_inputMethodHost, m_buffer, m_cursor, m_layouts);
@@ -637,7 +639,7 @@ void TextView::updateChangedRows(qint64 line)
     }
     if (from)
         viewport()->update(QRectF(0, *from, viewport()->width(), to - *from).toAlignedRect());
-    viewport()->update(m_drawnCaret.adjusted(-1, 0, 1, 0));
+    viewport()->update(m_renderer->drawnCaret().adjusted(-1, 0, 1, 0));
 }
 
 void TextView::relayOut()
@@ -747,74 +749,25 @@ void TextView::changeEvent(QEvent *event)
 void TextView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
-    painter.setPen(palette().text().color());
     const QPalette::ColorGroup group =
         hasFocus() && isActiveWindow() ? QPalette::Active : QPalette::Inactive;
-    QTextCharFormat selected;
-    selected.setBackground(palette().brush(group, QPalette::Highlight));
-    selected.setForeground(palette().brush(group, QPalette::HighlightedText));
+    TextRenderer::Look look;
+    look.text = palette().text().color();
+    look.selected.setBackground(palette().brush(group, QPalette::Highlight));
+    look.selected.setForeground(palette().brush(group, QPalette::HighlightedText));
     // A mark is its box in the mark colour with the label cut out of it; selected, the box takes
     // the colour of selected text.
-    const TextMarks::Colors plainMark{palette().placeholderText().color(),
-                                      palette().base().color()};
-    const TextMarks::Colors selectedMark{palette().color(group, QPalette::HighlightedText),
-                                         palette().color(group, QPalette::Highlight)};
-    const qint64 selectionFrom = selectionStart();
-    const qint64 selectionTo = selectionEnd();
-    const bool caretShown = hasFocus() && m_caretShown && m_inputMethod->caretShown();
-    // Rows outside the part to repaint are not drawn at all: typing repaints one line.
-    const QRectF exposed = event->rect();
-    const qreal bottom = std::min<qreal>(viewport()->height(), exposed.bottom() + 1);
-    const qint64 lineCount = m_buffer.lineCount();
-
-    TextRow row = m_viewport->top();
-    qreal y = margin;
-    while (y < bottom) {
-        const auto segment = m_layouts.segment(row.line, row.segment);
-        const QPointF offset(margin, y - segment->rowAt(row.row).y());
-        const qint64 from = segment->position;
-        const bool lastOfLine = row.segment == m_layouts.segmentCount(row.line) - 1;
-        // The line break of a selected line shows as a selected space after the line.
-        const qint64 to = from + segment->length + (lastOfLine && row.line + 1 < lineCount);
-        QList<QTextLayout::FormatRange> selections;
-        if (selectionFrom < to && selectionTo > from) {
-            const qint64 start = std::max(selectionFrom, from);
-            selections.append(
-                {int(start - from), int(std::min(selectionTo, to) - start), selected});
-        }
-        painter.save();
-        // Rows of the segment above the top one stay hidden, and so do glyphs beside the part to
-        // repaint: a blink draws the caret and the glyphs under it, not their rows.
-        const QRectF shown(exposed.left(), std::max(y, exposed.top()), exposed.width(),
-                           bottom - std::max(y, exposed.top()));
-        painter.setClipRect(shown);
-        segment->draw(painter, offset, selections, shown, m_layouts.marks(), plainMark,
-                      selectedMark);
-        const qint64 column = position() - from;
-        const bool caretHere =
-            column >= 0 && (column < segment->length || (column == segment->length && lastOfLine));
-        if (caretHere && caretShown) {
-            const int at = int(column) + m_inputMethod->caretOffset();
-            segment->drawCursor(painter, offset, at);
-            const TextSegmentRow shown = segment->rowShowing(at);
-            if (shown.isValid())
-                m_drawnCaret = QRectF(offset.x() + shown.cursorToX(at), offset.y() + shown.y(), 1,
-                                      shown.height())
-                                   .toAlignedRect();
-        }
-        const qint64 dropPosition = m_mouse->dropPosition();
-        const qint64 dropColumn = dropPosition - from;
-        if (dropPosition >= 0 && dropColumn >= 0 && dropColumn <= segment->length)
-            segment->drawCursor(painter, offset, int(dropColumn));
-        painter.restore();
-        y = offset.y() + segment->height();
-        if (!lastOfLine)
-            row = {row.line, row.segment + 1, 0};
-        else if (row.line + 1 < lineCount)
-            row = {row.line + 1, 0, 0};
-        else
-            break;
-    }
+    look.plainMark = {palette().placeholderText().color(), palette().base().color()};
+    look.selectedMark = {palette().color(group, QPalette::HighlightedText),
+                         palette().color(group, QPalette::Highlight)};
+    TextRenderer::Marking marking;
+    marking.selectionStart = selectionStart();
+    marking.selectionEnd = selectionEnd();
+    if (hasFocus() && m_caretShown && m_inputMethod->caretShown())
+        marking.caret = position();
+    marking.caretShift = m_inputMethod->caretOffset();
+    marking.dropPosition = m_mouse->dropPosition();
+    m_renderer->paint(painter, event->rect(), viewport()->height(), look, marking);
 }
 
 QRect TextView::caretRect() const
@@ -1075,7 +1028,7 @@ void TextView::restartBlinking()
 void TextView::updateCaret()
 {
     // Where the caret was drawn last, and where it is now.
-    viewport()->update(m_drawnCaret.adjusted(-1, 0, 1, 0));
+    viewport()->update(m_renderer->drawnCaret().adjusted(-1, 0, 1, 0));
     viewport()->update(caretRect().adjusted(-1, 0, 1, 0));
 }
 

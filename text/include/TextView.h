@@ -17,6 +17,7 @@ class TextAccessibleNotices;
 class TextInputMethod;
 class TextMouseController;
 class TextNavigator;
+class TextRenderer;
 class TextViewport;
 class QMimeData;
 
@@ -166,6 +167,7 @@ private:
     TextCursor m_cursor{m_buffer};
     const std::unique_ptr<TextViewport> m_viewport;
     const std::unique_ptr<TextNavigator> m_navigator;
+    std::unique_ptr<TextRenderer> m_renderer;
     class InputMethodHost;
     std::unique_ptr<InputMethodHost> m_inputMethodHost;
     std::unique_ptr<TextInputMethod> m_inputMethod;
@@ -176,7 +178,6 @@ private:
     bool m_syncingScrollBar = false;
 
     bool m_caretShown = true;
-    QRect m_drawnCaret;
     // The rows of the line that an edit inside it changes, as it was laid out before, or -1.
     int m_rowsBeforeEdit = -1;
     // The segments of a long line on screen that an edit inside it changes, as they were before,
