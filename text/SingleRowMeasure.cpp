@@ -4,9 +4,9 @@
 
 namespace {
 
-// Room left for kerning and shaping, which may widen a row a little beyond its characters'
-// widths added up.
-constexpr qreal widthToSpare = 0.8;
+// The share of the width that the characters' widths added up may take: the rest is room for
+// kerning and shaping, which may widen a row a little beyond them.
+constexpr qreal shareOfWidth = 0.8;
 
 QTextLine layOutAlone(QTextLayout &layout, const QFont &font, const QString &text)
 {
@@ -103,7 +103,7 @@ std::optional<qreal> SingleRowMeasure::heightOf(QStringView text, qreal width) c
         }
         return m_emptyHeight;
     }
-    const qreal room = width * widthToSpare;
+    const qreal room = width * shareOfWidth;
     if (qreal(text.size()) > room)
         return std::nullopt;
     const Character *first = nullptr;
