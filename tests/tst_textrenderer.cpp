@@ -88,6 +88,7 @@ private slots:
     void marksTheSelectionWithItsLineBreaks();
     void drawsTheCaretOnlyWhereItShows();
     void drawsOnlyThePartToRepaint();
+    void findsWhereTheRowsAreDrawn();
 };
 
 void TestTextRenderer::marksTheSelectionWithItsLineBreaks()
@@ -147,6 +148,30 @@ void TestTextRenderer::drawsOnlyThePartToRepaint()
     QCOMPARE(painted.pixelsOf(highlight, painted.row(0)), 0);
     QVERIFY(painted.pixelsOf(highlight, painted.row(1)) > 0);
     QCOMPARE(painted.pixelsOf(highlight, painted.row(2)), 0);
+}
+
+void TestTextRenderer::findsWhereTheRowsAreDrawn()
+{
+    Painted painted(u"ab\ncd\nef\ngh"_s);
+    const qreal height = painted.rowHeight();
+    painted.viewport.setHeight(2.5 * height);
+    QVERIFY(painted.viewport.scrollTo({1, 0, 0}));
+    // Line 2 is the second row shown.
+    const QRect caret = painted.renderer.caretRect(7, 0);
+    QCOMPARE(caret.y(), int(margin + height));
+    QCOMPARE(caret.x(), int(margin + advance(u"e"_s)));
+    QCOMPARE(painted.renderer.caretRect(7, 1).x(), int(margin + advance(u"ef"_s)));
+    // Above the top row, above the view.
+    QCOMPARE(painted.renderer.caretRect(1, 0).y(), int(margin - height));
+
+    const QPointF onTheSecondRow(margin + advance(u"e"_s) + 1, margin + 1.5 * height);
+    QCOMPARE(painted.renderer.positionAt(onTheSecondRow, QTextLine::CursorBetweenCharacters), 7);
+    QCOMPARE(painted.renderer.positionAt(onTheSecondRow, QTextLine::CursorOnCharacter), 7);
+    QCOMPARE(painted.renderer.positionAt({margin + 100, 0}, QTextLine::CursorBetweenCharacters), 3);
+    QCOMPARE(painted.renderer.positionAt({margin, 1000}, QTextLine::CursorBetweenCharacters), 9);
+
+    QCOMPARE(painted.renderer.lineSpan(2), std::make_pair(margin + height, margin + 2 * height));
+    QCOMPARE(painted.renderer.lineSpan(0).first, painted.renderer.lineSpan(0).second);
 }
 
 QTEST_MAIN(TestTextRenderer)

@@ -9,6 +9,7 @@
 #include <QTextCharFormat>
 
 #include <optional>
+#include <utility>
 
 class QPainter;
 class TextViewport;
@@ -46,7 +47,19 @@ public:
     // Where the caret was drawn last, which its next blink repaints.
     const QRect &drawnCaret() const { return m_drawnCaret; }
 
+    // Where the rows are drawn, in the coordinates of the view that shows them: the rectangle of
+    // a caret at position, shifted by so many units into the text being composed,
+    QRect caretRect(qint64 position, int shift) const;
+    // the position under a point, between characters or on one,
+    qint64 positionAt(const QPointF &point, QTextLine::CursorPosition mode) const;
+    // and the heights from the top to the bottom of the rows of a line on screen, the same two
+    // where none is.
+    std::pair<qreal, qreal> lineSpan(qint64 line) const;
+
 private:
+    // The height of the view, margins included.
+    qreal shownHeight() const;
+
     const TextBuffer &m_buffer;
     const TextLayoutCache &m_layouts;
     const TextViewport &m_viewport;

@@ -590,24 +590,9 @@ void TextView::editDone(const std::vector<TextBuffer::Change> &changes)
 // Repaints the rows of a line that are on screen.
 void TextView::updateLine(qint64 line)
 {
-    TextRow row = m_viewport->top();
-    if (line < row.line)
-        return;
-    qreal y = margin;
-    while (row.line < line && y < viewport()->height()) {
-        const qreal height = m_viewport->rowHeight(row);
-        if (!m_layouts.nextRow(row))
-            return;
-        y += height;
-    }
-    qreal bottom = y;
-    while (row.line == line && bottom < viewport()->height()) {
-        bottom += m_viewport->rowHeight(row);
-        if (!m_layouts.nextRow(row))
-            break;
-    }
-    if (bottom > y)
-        viewport()->update(QRectF(0, y, viewport()->width(), bottom - y).toAlignedRect());
+    const auto [top, bottom] = m_renderer->lineSpan(line);
+    if (bottom > top)
+        viewport()->update(QRectF(0, top, viewport()->width(), bottom - top).toAlignedRect());
 }
 
 // Repaints the rows of a long line on screen that an edit inside it laid out anew or moved, and
@@ -782,26 +767,7 @@ QRect TextView::positionRect(qint64 position) const
 
 QRect TextView::rectOf(qint64 position, int preeditShift) const
 {
-    const TextRow caret = m_layouts.rowOf(position);
-    qreal y = margin;
-    TextRow row = m_viewport->top();
-    if (TextViewport::rowBefore(caret, m_viewport->top())) {
-        // A position further up than a screenful is off screen all the same; walking on to it
-        // would lay out all of the text in between, which in a long line is most of it.
-        while (row != caret && y > -viewport()->height() && m_layouts.previousRow(row))
-            y -= m_viewport->rowHeight(row);
-    } else {
-        while (row != caret && y < viewport()->height()) {
-            const qreal height = m_viewport->rowHeight(row);
-            if (!m_layouts.nextRow(row))
-                break;
-            y += height;
-        }
-    }
-    const auto segment = m_layouts.segment(caret.line, caret.segment);
-    const TextSegmentRow shown = segment->rowAt(caret.row);
-    const qreal x = shown.cursorToX(int(position - segment->position) + preeditShift);
-    return QRect(QPoint(int(margin + x), int(y)), QSize(1, int(std::ceil(shown.height()))));
+    return m_renderer->caretRect(position, preeditShift);
 }
 
 QRect TextView::characterRect(qint64 position) const
@@ -842,24 +808,7 @@ TextBoundaries::Range TextView::rowAround(qint64 position) const
 
 qint64 TextView::cursorAt(const QPointF &point, QTextLine::CursorPosition mode) const
 {
-    TextRow row = m_viewport->top();
-    qreal y = margin;
-    if (point.y() < margin)
-        return m_viewport->positionOf(m_viewport->top());
-    for (;;) {
-        const qreal height = m_viewport->rowHeight(row);
-        if (point.y() < y + height)
-            break;
-        TextRow next = row;
-        if (!m_layouts.nextRow(next))
-            break;
-        y += height;
-        row = next;
-    }
-    const auto segment = m_layouts.segment(row.line, row.segment);
-    // The row's own rule is the platform editor's: past the end of a wrapped row the caret stays
-    // before its last character, and on the second half of that character it goes to the end.
-    return segment->position + segment->rowAt(row.row).xToCursor(point.x() - margin, mode);
+    return m_renderer->positionAt(point, mode);
 }
 
 // Mouse
