@@ -140,7 +140,7 @@ public:
     // Layouts kept at most, and the units of text they hold at most; a screen needs a few dozen
     // segments, and no more than a few of the longest.
     static constexpr int keptSegments = 2048;
-    static constexpr qint64 keptUnits = 1024 * 1024;
+    static constexpr qint64 keptUnits = 512 * 1024;
 
     // Long enough that a segment's end, where a row always ends, is rare in text with white
     // space; short enough that laying out one is quick next to a keystroke.
