@@ -653,9 +653,9 @@ private:
         return U_SUCCESS(error) ? std::move(converter) : nullptr;
     }
 
-    // Hands each character of bytes to keep, or the bytes of each sequence that is no character
-    // or does not come back as itself to escape. Read a line at a time at most, so that the
-    // table of offsets stays small.
+    // Hands the characters of bytes to keep, or the bytes of each sequence that is no character
+    // or does not come back as itself to escape, in order. Read a line at a time at most, so that
+    // the table of offsets stays small.
     template <typename Keep, typename Escape>
     void read(QByteArrayView bytes, Keep keep, Escape escape) const
     {
@@ -714,7 +714,9 @@ private:
         if (U_FAILURE(error) || held < 0)
             throw std::bad_alloc();
         const auto count = qsizetype(out - units);
-        // The units of one sequence share its offset.
+        // The units of one sequence share its offset. The characters that come back are handed
+        // on a run at a time.
+        qsizetype kept = 0;
         for (qsizetype first = 0; first < count;) {
             qsizetype last = first + 1;
             while (last < count && offsets[last] == offsets[first])
@@ -723,12 +725,16 @@ private:
             const int32_t end = last < count ? offsets[last] : int32_t(bytes.size() - held);
             const QStringView character(units + first, last - first);
             const QByteArrayView source = bytes.sliced(start, end - start);
-            if (comesBack(encoder, character, source))
-                keep(character);
-            else
+            if (!comesBack(encoder, character, source)) {
+                if (kept < first)
+                    keep(QStringView(units + kept, first - kept));
                 escape(source);
+                kept = last;
+            }
             first = last;
         }
+        if (kept < count)
+            keep(QStringView(units + kept, count - kept));
         return held;
     }
 
