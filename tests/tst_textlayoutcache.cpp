@@ -26,6 +26,8 @@ private slots:
     void longLinesKeepNoMoreUnitsThanTheBound();
     void segmentsMoveWithTheTextBeforeThem_data();
     void segmentsMoveWithTheTextBeforeThem();
+    void anEditTellsTheRowsItKept_data();
+    void anEditTellsTheRowsItKept();
 };
 
 namespace {
@@ -383,6 +385,47 @@ void TestTextLayoutCache::segmentsMoveWithTheTextBeforeThem()
         QCOMPARE(moved->position, start + typed);
         QCOMPARE(buffer.text(moved->position, moved->length), second);
     }
+}
+
+void TestTextLayoutCache::anEditTellsTheRowsItKept_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("heightChanged");
+
+    QTest::newRow("a letter") << u"z"_qs << false;
+    QTest::newRow("rows more") << QString(60, u'z') << true;
+}
+
+// After an edit inside a long line its segment tells which rows show what they showed, in the same
+// place, and whether the rows below it moved: what the view needs to repaint.
+void TestTextLayoutCache::anEditTellsTheRowsItKept()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, heightChanged);
+
+    const QStringList words{u"lorem"_qs, u"ipsum"_qs, u"dolor"_qs, u"sit"_qs, u"amet"_qs};
+    QRandomGenerator random(3);
+    QString text;
+    while (text.size() < 2 * TextLayoutCache::segmentLength)
+        text += words.at(random.bounded(int(words.size()))) + u' ';
+    TextBuffer buffer;
+    buffer.setText(text);
+    TextLayoutCache layouts(buffer);
+    layouts.setWidth(300);
+    const auto before = layouts.segment(0, 0);
+    const qint64 at = 8 * TextLayoutCache::pieceLength;
+    const int editedRow = before->rowShowing(int(at)).index();
+    buffer.replace(at, 0, typed);
+    const auto after = layouts.segment(0, 0);
+
+    QCOMPARE(after->heightChanged, heightChanged);
+    QVERIFY(after->isRowKept(0));
+    QVERIFY(after->isRowKept(editedRow / 2));
+    QVERIFY(!after->isRowKept(editedRow));
+    // The last rows are those of before, moved down when there are more.
+    QCOMPARE(after->isRowKept(after->rowCount() - 1), !heightChanged);
+    QCOMPARE(after->rowAt(after->rowCount() - 1).textLength(),
+             before->rowAt(before->rowCount() - 1).textLength());
 }
 
 QTEST_MAIN(TestTextLayoutCache)
