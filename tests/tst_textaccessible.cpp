@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "TextMime.h"
 #include "TextView.h"
 
 #include <QAccessible>
@@ -315,7 +316,7 @@ void TestTextAccessible::textAroundAnOffset_data()
     const auto line = QAccessible::LineBoundary;
     const auto paragraph = QAccessible::ParagraphBoundary;
     const QString emoji = QStringLiteral("\U0001F600");
-    const QString lastLine = TextView::readableText(aroundText.mid(28));
+    const QString lastLine = TextMime::readableText(aroundText.mid(28));
     QTest::newRow("character of two units") << Around::at << character << 29 << emoji << 29 << 31;
     QTest::newRow("character with an accent")
         << Around::at << character << 31 << QStringLiteral("e\u0301") << 31 << 33;
@@ -375,7 +376,7 @@ void TestTextAccessible::textAroundAnOffset_data()
     QTest::newRow("paragraph before")
         << Around::before << paragraph << 30 << QStringLiteral("Hi. Yo.") << 20 << 27;
     QTest::newRow("whole text") << Around::at << QAccessible::NoBoundary << 5
-                                << TextView::readableText(aroundText) << 0 << 34;
+                                << TextMime::readableText(aroundText) << 0 << 34;
     QTest::newRow("offset outside the text") << Around::at << word << 35 << QString() << -1 << -1;
 }
 
@@ -768,7 +769,7 @@ void TestTextAccessible::largeChangesAreToldInPieces()
         }
     }
     QCOMPARE(followed.size(), m_view->buffer().length());
-    QVERIFY(followed == TextView::readableText(m_view->buffer().text()));
+    QVERIFY(followed == TextMime::readableText(m_view->buffer().text()));
 }
 
 // Each character's box spans its glyph, and a point inside it names it.

@@ -1,6 +1,6 @@
 #include "PrimarySelection.h"
 
-#include "TextView.h"
+#include "TextMime.h"
 
 #include <new>
 
@@ -61,7 +61,7 @@ QString PrimarySelection::text() const
 
 QStringList PrimarySelection::formats() const
 {
-    return {QStringLiteral("text/plain"), TextView::exactTextType};
+    return {QStringLiteral("text/plain"), TextMime::exactTextType};
 }
 
 QVariant PrimarySelection::retrieveData(const QString &type, QMetaType) const
@@ -70,10 +70,10 @@ QVariant PrimarySelection::retrieveData(const QString &type, QMetaType) const
         return {};
     try {
         const QString marked = text();
-        if (type == TextView::exactTextType)
-            return TextView::exactBytesOf(marked);
+        if (type == TextMime::exactTextType)
+            return TextMime::exactBytesOf(marked);
         if (type == QLatin1String("text/plain"))
-            return TextView::readableText(marked);
+            return TextMime::readableText(marked);
     } catch (const std::bad_alloc &) {
         // Another program gets nothing rather than this one failing.
     }

@@ -3,6 +3,7 @@
 #include "PrimarySelection.h"
 #include "TextAccessibleNotices.h"
 #include "TextInputMethod.h"
+#include "TextMime.h"
 #include "TextMouseController.h"
 #include "TextNavigator.h"
 #include "TextRenderer.h"
@@ -42,22 +43,6 @@ bool typesText(const QKeyEvent &key)
         return false;
     return first.isPrint() || first.category() == QChar::Other_PrivateUse ||
            (first.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
-}
-
-// Text from other programs follows their line breaks: a CR LF pair, a lone CR and a lone LF are
-// each one line break, never a CR inside a line.
-QString withLineBreaks(QString text)
-{
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
-}
-
-QString exactTextOf(const QMimeData &data)
-{
-    const QByteArray units = data.data(TextView::exactTextType);
-    return QString(reinterpret_cast<const QChar *>(units.constData()),
-                   units.size() / qsizetype(sizeof(QChar)));
 }
 
 QString withShortcut(const char *text, QKeySequence::StandardKey key)
@@ -318,19 +303,6 @@ void TextView::replaceAround(qint64 from, qint64 to, QStringView text)
     caretMoved(oldPosition, oldAnchor, true);
 }
 
-QString TextView::readableText(QString text)
-{
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar unit = text.at(i);
-        if (unit.isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate())
-            ++i;
-        else if (unit.isSurrogate())
-            text[i] = QChar::ReplacementCharacter;
-    }
-    return text;
-}
-
 // Keys
 
 bool TextView::event(QEvent *event)
@@ -506,35 +478,17 @@ bool TextView::turnPage(bool down)
 
 // Clipboard
 
-void TextView::putText(QMimeData &data, const QString &text)
-{
-    data.setText(readableText(text));
-    data.setData(exactTextType, exactBytesOf(text));
-}
-
-QByteArray TextView::exactBytesOf(const QString &text)
-{
-    return QByteArray(reinterpret_cast<const char *>(text.constData()),
-                      text.size() * qsizetype(sizeof(QChar)));
-}
-
 QMimeData *TextView::mimeDataOfSelection() const
 {
     auto *data = new QMimeData;
-    putText(*data, selectedText());
+    TextMime::putText(*data, selectedText());
     return data;
 }
 
 void TextView::insertFromMimeData(const QMimeData &source)
 {
-    QString text;
-    if (source.hasFormat(exactTextType))
-        text = exactTextOf(source);
-    else if (source.hasText())
-        text = withLineBreaks(source.text());
-    else
-        return;
-    replace(selectionStart(), selectionEnd(), text);
+    if (const std::optional<QString> text = TextMime::textOf(source))
+        replace(selectionStart(), selectionEnd(), *text);
 }
 
 void TextView::updatePrimarySelection()
@@ -865,8 +819,7 @@ QMenu *TextView::createContextMenu()
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const QMimeData *clipboard = QGuiApplication::clipboard()->mimeData();
-    const bool canPaste =
-        clipboard && (clipboard->hasText() || clipboard->hasFormat(exactTextType));
+    const bool canPaste = clipboard && TextMime::hasText(*clipboard);
     struct Item {
         const char *text;
         QKeySequence::StandardKey key;
@@ -929,7 +882,7 @@ void TextView::contextMenuEvent(QContextMenuEvent *event)
 
 void TextView::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (event->mimeData()->hasText() || event->mimeData()->hasFormat(exactTextType))
+    if (TextMime::hasText(*event->mimeData()))
         event->acceptProposedAction();
 }
 

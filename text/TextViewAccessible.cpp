@@ -1,5 +1,6 @@
 #include "TextViewAccessible.h"
 
+#include "TextMime.h"
 #include "TextView.h"
 
 #include <algorithm>
@@ -32,7 +33,7 @@ void TextViewAccessible::install()
 
 QString TextViewAccessible::readable(const QString &text)
 {
-    QString read = TextView::readableText(text);
+    QString read = TextMime::readableText(text);
     read.replace(QChar(0), QChar::ReplacementCharacter);
     return read;
 }

@@ -47,13 +47,6 @@ public:
     // pieces, each far below the largest message the accessibility bus passes, and text that
     // went is told as so many spaces, as the platform's editor tells it, rather than copied.
     static constexpr qint64 toldAtOnce = 1024 * 1024;
-    // The text on the clipboard exactly, beside the plain text that other programs read.
-    static inline const QString exactTextType = QStringLiteral("application/x-tmemo-text");
-    // Puts text on data as plain text for other programs and exactly for this one.
-    static void putText(QMimeData &data, const QString &text);
-    // The text's units as the private type carries them.
-    static QByteArray exactBytesOf(const QString &text);
-
     const TextBuffer &buffer() const { return m_buffer; }
     // Takes over the whole text; the caret goes to the start.
     void setBuffer(TextBuffer buffer);
@@ -100,8 +93,6 @@ public:
     qint64 characterAt(const QPointF &point) const;
     // The text shown on the row that shows position, without a line break.
     TextBoundaries::Range rowAround(qint64 position) const;
-    // The text as assistive technology reads it: a lone surrogate is U+FFFD.
-    static QString readableText(QString text);
 
 protected:
     bool event(QEvent *event) override;
