@@ -8,24 +8,29 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 
-#include <algorithm>
 #include <memory>
-#include <optional>
 
 class QMenu;
+class QMimeData;
 class TextAccessibleNotices;
 class TextInputMethod;
 class TextMouseController;
 class TextNavigator;
 class TextRenderer;
 class TextViewport;
-class QMimeData;
 
 // A plain-text editor over a TextBuffer: it lays out only the rows it shows, wraps them at its
 // width and draws the caret, the selection and the input method's text in place. Keys, mouse,
 // clipboard, drag and drop and assistive technology act as on the platform's own text editor,
 // Qt 6.4's QPlainTextEdit (QWidgetTextControl and QTextCursor; for assistive technology its
 // interface in qaccessiblewidgets.cpp).
+//
+// The view is the shell that turns events into commands on its parts, each in a file of its
+// name: TextCursor (the caret and the mark, with the column and the height a run of moves keeps),
+// TextNavigator (where a move puts the caret), TextViewport (which rows show, the scroll bar and
+// the wheel), TextRenderer (painting the rows, and where they are drawn), TextMouseController
+// (clicks, drags and drops), TextInputMethod (composing text), TextAccessibleNotices (what
+// assistive technology is told) and TextMime (text on the clipboard and in drags).
 //
 // The vertical scroll bar stands for a position in the text (see TextViewport). Its arrows and its
 // trough step by rows and pages, as the wheel and the keys do.
