@@ -30,6 +30,9 @@ unset DISPLAY XAUTHORITY WAYLAND_DISPLAY SWAYSOCK
 unset XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP XDG_SESSION_TYPE DESKTOP_SESSION
 unset KDE_FULL_SESSION GNOME_DESKTOP_SESSION_ID QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE
 unset QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_FONT_DPI
+# The languages a desktop translates into come before the locale (gettext's, and Qt's list of
+# the user's languages), so the caller's would override the locale that a test runs in.
+unset LANGUAGE
 # The caller's input method server is theirs: a test that types through one starts its own.
 unset IBUS_ADDRESS QT_IM_MODULE GTK_IM_MODULE XMODIFIERS
 export HOME=$session/home XDG_RUNTIME_DIR=$session/runtime
