@@ -8,7 +8,9 @@ scrivlo_install_packages
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
+# The leaks the suppressions let pass are known ones; the list of those used would go to the
+# program's standard error, which the tests of its messages read (it shows wherever LOCPATH is set).
+export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 # Every test runs in a session of its own, so they run side by side. A test that fails gets a
