@@ -1,7 +1,7 @@
 #include "TextAccessibleNotices.h"
 
+#include "AccessibleText.h"
 #include "TextCursor.h"
-#include "TextViewAccessible.h"
 
 #include <QAccessible>
 #include <QAccessibleEvent>
@@ -28,8 +28,7 @@ void TextAccessibleNotices::textAboutToChange(const TextBuffer::Change &change)
     m_removedText.reset();
     if (QAccessible::isActive() && change.position + change.removed <= INT_MAX &&
         change.removed <= m_toldAtOnce && change.removed > 0)
-        m_removedText =
-            TextViewAccessible::readable(m_buffer.text(change.position, change.removed));
+        m_removedText = AccessibleText::readable(m_buffer.text(change.position, change.removed));
 }
 
 void TextAccessibleNotices::textChanged(const TextBuffer::Change &change)
@@ -45,7 +44,7 @@ void TextAccessibleNotices::textChanged(const TextBuffer::Change &change)
         change.inserted <= m_toldAtOnce) {
         QAccessibleTextUpdateEvent replacement(
             m_view, at, removed.value_or(QString(qsizetype(change.removed), u' ')),
-            TextViewAccessible::readable(m_buffer.text(change.position, change.inserted)));
+            AccessibleText::readable(m_buffer.text(change.position, change.inserted)));
         QAccessible::updateAccessibility(&replacement);
         return;
     }
@@ -75,7 +74,7 @@ void TextAccessibleNotices::tellInsertion(qint64 position, qint64 inserted) cons
             ++piece;
         QAccessibleTextInsertEvent insertion(
             m_view, int(position + told),
-            TextViewAccessible::readable(m_buffer.text(position + told, piece)));
+            AccessibleText::readable(m_buffer.text(position + told, piece)));
         QAccessible::updateAccessibility(&insertion);
         told += piece;
     }

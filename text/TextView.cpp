@@ -7,7 +7,6 @@
 #include "TextMouseController.h"
 #include "TextNavigator.h"
 #include "TextRenderer.h"
-#include "TextViewAccessible.h"
 #include "TextViewport.h"
 
 #include <QAccessible>
@@ -137,7 +136,6 @@ TextView::TextView(QWidget *parent)
     , m_navigator(std::make_unique<TextNavigator>(m_buffer, m_layouts, m_boundaries, *m_viewport,
                                                   wordReach))
 {
-    TextViewAccessible::install();
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -1,7 +1,9 @@
 #include "TextViewAccessible.h"
 
-#include "TextMime.h"
+#include "AccessibleText.h"
 #include "TextView.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <climits>
@@ -16,27 +18,22 @@ QAccessibleInterface *textViewFactory(const QString &className, QObject *object)
     return nullptr;
 }
 
+// Qt keeps a factory once however often it is installed, and drops its factories as the
+// application object goes, so each application object installs it anew.
+void installTextViewFactory()
+{
+    QAccessible::installFactory(textViewFactory);
+}
+
 } // namespace
+
+// Whatever program makes views, they read the same to assistive technology with no call of its
+// own: the factory is in place as soon as the application object is made, before any view.
+Q_COREAPP_STARTUP_FUNCTION(installTextViewFactory)
 
 TextViewAccessible::TextViewAccessible(TextView *view)
     : QAccessibleWidget(view, QAccessible::EditableText)
 {}
-
-void TextViewAccessible::install()
-{
-    static const bool installed = [] {
-        QAccessible::installFactory(textViewFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
-}
-
-QString TextViewAccessible::readable(const QString &text)
-{
-    QString read = TextMime::readableText(text);
-    read.replace(QChar(0), QChar::ReplacementCharacter);
-    return read;
-}
 
 TextView *TextViewAccessible::view() const
 {
@@ -118,7 +115,7 @@ QString TextViewAccessible::text(int startOffset, int endOffset) const
 {
     const int from = clamped(startOffset);
     const int to = std::max(from, clamped(endOffset));
-    return readable(view()->buffer().text(from, to - from));
+    return AccessibleText::readable(view()->buffer().text(from, to - from));
 }
 
 // An item cut where a question stops reading still holds whole characters.

@@ -27,12 +27,6 @@ class TextViewAccessible : public QAccessibleWidget,
 public:
     explicit TextViewAccessible(TextView *view);
 
-    // Makes assistive technology find this interface for every TextView.
-    static void install();
-    // Text as assistive technology gets it: a unit that is no character reads as U+FFFD, and so
-    // does a NUL, at which a string on the accessibility bus would end.
-    static QString readable(const QString &text);
-
     QAccessible::State state() const override;
     QString text(QAccessible::Text kind) const override;
     void *interface_cast(QAccessible::InterfaceType type) override;
