@@ -44,6 +44,16 @@ public:
 
 namespace {
 
+// The cuts that the code page's callers read, as the reading of a stretch found them.
+std::vector<CodePage::StretchCut> cutPointsOf(const std::vector<TextModel::StretchCut> &cuts)
+{
+    std::vector<CodePage::StretchCut> points;
+    points.reserve(cuts.size());
+    for (const TextModel::StretchCut &cut : cuts)
+        points.push_back({cut.offset, cut.partUnits});
+    return points;
+}
+
 using Codec = CodePage::Codec;
 
 constexpr char defaultCharacter = '?';
@@ -606,8 +616,9 @@ public:
     {
         if (!m_keepsNoState)
             return {};
-        return TextModel::stretchCuts(bytes, partBytes, m_characterBytes,
-                                      [this] { return std::make_unique<StretchReader>(*this); });
+        return cutPointsOf(TextModel::stretchCuts(bytes, partBytes, m_characterBytes, [this] {
+            return std::make_unique<StretchReader>(*this);
+        }));
     }
 
     QByteArray encode(QStringView text) const override
@@ -929,8 +940,9 @@ public:
     std::vector<CodePage::StretchCut> cutPoints(QByteArrayView bytes,
                                                 qsizetype partBytes) const override
     {
-        return TextModel::stretchCuts(bytes, partBytes, likelyCharacterBytes,
-                                      [this] { return std::make_unique<StretchReader>(*this); });
+        return cutPointsOf(TextModel::stretchCuts(bytes, partBytes, likelyCharacterBytes, [this] {
+            return std::make_unique<StretchReader>(*this);
+        }));
     }
 
     QByteArray encode(QStringView text) const override

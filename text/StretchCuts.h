@@ -1,7 +1,5 @@
 #pragma once
 
-#include "CodePage.h"
-
 #include <QByteArrayView>
 
 #include <functional>
@@ -26,7 +24,11 @@ public:
     virtual Read read(QByteArrayView bytes) = 0;
 };
 
-using StretchCut = CodePage::StretchCut;
+// A place where a stretch is cut, with the units that the part it ends decodes to.
+struct StretchCut {
+    qsizetype offset = 0;
+    qsizetype partUnits = 0;
+};
 
 // Where a stretch of bytes that starts with a character can be cut so that the parts decode apart
 // as the stretch decodes whole: at each multiple of partBytes, before the character that a
