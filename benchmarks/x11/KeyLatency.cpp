@@ -24,9 +24,15 @@ bool contains(const XRectangle &outer, const XRectangle &inner)
 // Repaints that the program makes on its own, with nobody typing.
 class UnpromptedRepaints {
 public:
-    void learn(const std::vector<XSession::Repaint> &repaints, size_t from)
+    // What the program repaints while it is left alone for a while.
+    static UnpromptedRepaints watch(XSession &session)
     {
-        m_known.insert(m_known.end(), repaints.begin() + long(from), repaints.end());
+        const size_t from = session.repaints().size();
+        session.waitFor(learnMs);
+        UnpromptedRepaints unprompted;
+        const auto &repaints = session.repaints();
+        unprompted.m_known.assign(repaints.begin() + long(from), repaints.end());
+        return unprompted;
     }
     bool isOne(const XSession::Repaint &repaint) const
     {
@@ -80,10 +86,7 @@ KeyLatency measureKeyLatency(XSession &session, WatchedProcess &process, Window 
     if (result.beforeMs < 0)
         return result;
 
-    UnpromptedRepaints unprompted;
-    const size_t learnFrom = session.repaints().size();
-    session.waitFor(learnMs);
-    unprompted.learn(session.repaints(), learnFrom);
+    const UnpromptedRepaints unprompted = UnpromptedRepaints::watch(session);
 
     int misses = 0;
     for (int key = 0; key < count && misses < missesToGiveUp && process.running(); ++key) {
@@ -120,10 +123,7 @@ Settling measureSettling(XSession &session, WatchedProcess &process, Window wind
     if (result.beforeMs < 0)
         return result;
 
-    UnpromptedRepaints unprompted;
-    const size_t learnFrom = session.repaints().size();
-    session.waitFor(learnMs);
-    unprompted.learn(session.repaints(), learnFrom);
+    const UnpromptedRepaints unprompted = UnpromptedRepaints::watch(session);
 
     const size_t seen = session.repaints().size();
     const double sentAt = nowMs();
@@ -157,10 +157,7 @@ HeldKey measureHeldKey(XSession &session, WatchedProcess &process, Window window
     if (result.beforeMs < 0)
         return result;
 
-    UnpromptedRepaints unprompted;
-    const size_t learnFrom = session.repaints().size();
-    session.waitFor(learnMs);
-    unprompted.learn(session.repaints(), learnFrom);
+    const UnpromptedRepaints unprompted = UnpromptedRepaints::watch(session);
 
     const double periodMs = 1000 / rate;
     const double start = nowMs();
