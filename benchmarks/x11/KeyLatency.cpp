@@ -34,6 +34,16 @@ public:
         unprompted.m_known.assign(repaints.begin() + long(from), repaints.end());
         return unprompted;
     }
+    // When the first repaint from the given one on that the program did not make on its own
+    // was made, or -1 where there is none.
+    double firstOtherAt(const std::vector<XSession::Repaint> &repaints, size_t from) const
+    {
+        for (size_t next = from; next < repaints.size(); ++next) {
+            if (!isOne(repaints[next]))
+                return repaints[next].atMs;
+        }
+        return -1;
+    }
     bool isOne(const XSession::Repaint &repaint) const
     {
         return std::any_of(m_known.begin(), m_known.end(), [&](const XSession::Repaint &known) {
@@ -97,14 +107,8 @@ KeyLatency measureKeyLatency(XSession &session, WatchedProcess &process, Window 
         ++result.keysSent;
         double answeredAt = -1;
         session.waitFor(answerTimeoutMs, [&] {
-            const auto &repaints = session.repaints();
-            for (size_t next = seen; next < repaints.size(); ++next) {
-                if (!unprompted.isOne(repaints[next])) {
-                    answeredAt = repaints[next].atMs;
-                    return true;
-                }
-            }
-            return false;
+            answeredAt = unprompted.firstOtherAt(session.repaints(), seen);
+            return answeredAt >= 0;
         });
         misses = answeredAt < 0 ? misses + 1 : 0;
         if (answeredAt >= 0)
@@ -170,14 +174,8 @@ HeldKey measureHeldKey(XSession &session, WatchedProcess &process, Window window
         ++result.pressesSent;
         double answeredAt = -1;
         session.waitFor(sentAt + periodMs - nowMs(), [&] {
-            const auto &repaints = session.repaints();
-            for (size_t next = seen; next < repaints.size(); ++next) {
-                if (!unprompted.isOne(repaints[next])) {
-                    answeredAt = repaints[next].atMs;
-                    return true;
-                }
-            }
-            return false;
+            answeredAt = unprompted.firstOtherAt(session.repaints(), seen);
+            return answeredAt >= 0;
         });
         if (answeredAt >= 0)
             result.answersMs.push_back(answeredAt - sentAt);
